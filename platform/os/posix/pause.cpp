@@ -1,0 +1,15 @@
+#include "driver/pause.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace orndal {
+
+void Pause(uint32_t milliseconds) {
+  timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace orndal

@@ -1,0 +1,1 @@
+// Placeholder until the serial line commands land.

@@ -1,0 +1,9 @@
+#include "driver/pause.h"
+
+#include <windows.h>
+
+namespace orndal {
+
+void Pause(uint32_t milliseconds) { Sleep(milliseconds); }
+
+}  // namespace orndal
