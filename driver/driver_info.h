@@ -29,7 +29,7 @@ static_assert(offsetof(DriverInfo, word28) == 28);
 static_assert(sizeof(DriverInfo) == 32);
 
 extern const char kDriverName[];
-extern const char kBanner[];
+extern const char* const kBanner;
 
 int32_t GetDriverInfo(VpiRequest* request);
 
