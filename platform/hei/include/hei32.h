@@ -37,13 +37,34 @@ static_assert(sizeof(HeiTransport) == 72, "transport record is 72 bytes");
 static_assert(sizeof(HeiDevice) == 78, "device record is 78 bytes");
 #endif
 
-// Result codes.
+// Result codes. docs/hei-library.md tells when each one is returned.
 enum {
   HEI_OK = 0,
+  HEI_NOT_OPEN = 0x8001,               // HEIOpen has not been called (or HEIClose balanced it)
+  HEI_TRANSPORT_NOT_OPEN = 0x8002,     // the transport record is not open (never, or closed)
+  HEI_UNSUPPORTED_TRANSPORT = 0x8003,  // the transport record does not ask for UDP over IPv4
+  HEI_SOCKET_ERROR = 0x8004,           // the operating system refused a socket call
   HEI_TIMEOUT = 0x8006,
   HEI_ADDRESS_NOT_INITIALISED = 0x8008,
-  HEI_INVALID_REQUEST = 0x8010
+  HEI_INVALID_REQUEST = 0x8010,
+  // A PLC that refuses a request answers with a status from 1 to 0xFFF; the
+  // request returns HEI_PLC_ERROR_BASE + that status (0x9001 to 0x9FFF).
+  HEI_PLC_ERROR_BASE = 0x9000
 };
+
+// The PLC's reasons, as HEICCMRequest returns them.
+enum {
+  HEI_PLC_ADDRESS_OUT_OF_RANGE = HEI_PLC_ERROR_BASE + 0x0001,
+  HEI_PLC_UNKNOWN_DATA_TYPE = HEI_PLC_ERROR_BASE + 0x0002,
+  HEI_PLC_BAD_BYTE_COUNT = HEI_PLC_ERROR_BASE + 0x0003,
+  HEI_PLC_BAD_LENGTH = HEI_PLC_ERROR_BASE + 0x0004
+};
+
+// The first two words of a transport record: the only kind this library opens.
+enum { HEI_PROTOCOL_IP = 4, HEI_TRANSPORT_UDP = 3 };
+
+// Limits of one CCM request.
+enum { HEI_MAX_CCM_BYTES = 256 };
 
 // CCM data types.
 enum { HEI_CCM_V_MEMORY = 0x31, HEI_CCM_INPUT_BITS = 0x32, HEI_CCM_OUTPUT_BITS = 0x33 };

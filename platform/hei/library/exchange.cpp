@@ -1,0 +1,120 @@
+#include "platform/hei/library/exchange.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "platform/hei/wire/ccm_wire.h"
+
+namespace hei {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Datagrams that arrived while no request was waiting answer nothing that is
+// still asked; they are thrown away before the next request goes out.
+void DiscardPending(net::SocketHandle socket) {
+  uint8_t scrap[wire::kMaxDatagram + 1];
+  size_t size;
+  net::Endpoint from;
+  while (net::ReceiveFrom(socket, scrap, sizeof scrap, &size, &from) == net::Receive::kDatagram) {
+  }
+}
+
+// Whether the datagram is the reply to `request`: every field that the reply
+// echoes must agree, the status must be a valid one and the length must be
+// exactly what the header announces. On a match, `*result` is the request's
+// result and a successful read has copied its data into `buffer`.
+bool Answers(const wire::Header& request, const uint8_t* datagram, size_t size, uint8_t* buffer,
+             int* result) {
+  wire::Header reply;
+  if (!wire::DecodeHeader(datagram, size, &reply)) {
+    return false;
+  }
+  if (reply.function != (request.function | wire::kReplyFlag) ||
+      reply.sequence != request.sequence || reply.dataType != request.dataType ||
+      reply.address != request.address || reply.byteCount != request.byteCount ||
+      reply.status > wire::kMaxStatus || size != wire::kHeaderSize + wire::DataSizeOf(reply)) {
+    return false;
+  }
+  if (reply.status != wire::kOk) {
+    *result = HEI_PLC_ERROR_BASE + reply.status;
+    return true;
+  }
+  if (reply.function == wire::kReadReply) {
+    std::memcpy(buffer, datagram + wire::kHeaderSize, reply.byteCount);
+  }
+  *result = HEI_OK;
+  return true;
+}
+
+// Waits until `deadline` for the reply from `peer`. Everything else that
+// arrives meanwhile (other senders, replies to earlier requests, duplicates,
+// malformed datagrams) is dropped and the wait goes on.
+bool AwaitReply(net::SocketHandle socket, const net::Endpoint& peer, const wire::Header& request,
+                uint8_t* buffer, Clock::time_point deadline, int* result) {
+  uint8_t datagram[wire::kMaxDatagram + 1];
+  for (;;) {
+    for (;;) {
+      size_t size = 0;
+      net::Endpoint from;
+      const net::Receive received =
+          net::ReceiveFrom(socket, datagram, sizeof datagram, &size, &from);
+      if (received == net::Receive::kEmpty) {
+        break;
+      }
+      if (received == net::Receive::kFailed) {
+        *result = HEI_SOCKET_ERROR;
+        return true;
+      }
+      if (from == peer && Answers(request, datagram, size, buffer, result)) {
+        return true;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+    net::WaitReadable(socket, static_cast<int>((left.count() + 999) / 1000));
+  }
+}
+
+}  // namespace
+
+int Exchange(Channel& channel, const DeviceState& device, bool write, uint8_t dataType,
+             uint16_t address, uint16_t byteCount, uint8_t* buffer) {
+  std::lock_guard<std::mutex> guard(channel.requestLock());
+  const net::SocketHandle socket = channel.socket();
+  DiscardPending(socket);
+
+  wire::Header request;
+  request.function = write ? wire::kWriteRequest : wire::kReadRequest;
+  request.sequence = NextSequence();
+  request.dataType = dataType;
+  request.address = address;
+  request.byteCount = byteCount;
+  uint8_t datagram[wire::kMaxDatagram];
+  const size_t size =
+      wire::Encode(request, write ? buffer : nullptr, write ? byteCount : 0, datagram);
+
+  net::Endpoint peer;
+  std::memcpy(peer.octets.data(), device.peer, 4);
+  peer.port = device.peerPort;
+
+  // Every send repeats the same datagram, sequence number included: a late
+  // reply to an earlier send of this request answers it as well as the last.
+  for (uint32_t send = 0; send <= device.retries; ++send) {
+    if (!net::SendTo(socket, datagram, size, peer)) {
+      return HEI_SOCKET_ERROR;
+    }
+    int result = HEI_TIMEOUT;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(device.timeoutMs);
+    if (AwaitReply(socket, peer, request, buffer, deadline, &result)) {
+      return result;
+    }
+  }
+  return HEI_TIMEOUT;
+}
+
+}  // namespace hei

@@ -1,0 +1,53 @@
+// The socket calls of the HEI library and the PLC simulator. One source file
+// per platform implements them (posix/socket.cpp, win32/socket.cpp); nothing
+// else in the library touches the operating system's socket interface.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace hei::net {
+
+// An IPv4 UDP endpoint: the four address octets in dotted order and the port
+// number as a plain integer.
+struct Endpoint {
+  std::array<uint8_t, 4> octets{};
+  uint16_t port = 0;
+
+  friend bool operator==(const Endpoint&, const Endpoint&) = default;
+};
+
+// A descriptor (POSIX) or a SOCKET (Winsock), widened to fit either.
+using SocketHandle = std::intptr_t;
+inline constexpr SocketHandle kNoSocket = -1;
+
+// Brings the platform's socket layer up and down. Calls nest: every
+// successful Startup wants one Cleanup.
+bool Startup();
+void Cleanup();
+
+// A non-blocking UDP socket bound to `local`; port 0 takes any free port.
+// kNoSocket when the platform refuses (address not local, port in use).
+SocketHandle OpenUdp(const Endpoint& local);
+void Close(SocketHandle socket);
+
+// The endpoint the socket is bound to.
+bool LocalEndpoint(SocketHandle socket, Endpoint* local);
+
+// Sends one datagram. false when the platform refused it.
+bool SendTo(SocketHandle socket, const uint8_t* data, size_t size, const Endpoint& to);
+
+// Waits at most `timeoutMs` milliseconds for a datagram. true when one is ready;
+// false on time-out or interruption (the caller re-checks its own deadline).
+bool WaitReadable(SocketHandle socket, int timeoutMs);
+
+enum class Receive { kDatagram, kEmpty, kFailed };
+
+// Takes one pending datagram without waiting. On kDatagram, `*size` is the
+// datagram's length, larger than `capacity` when it did not fit (its head is
+// in `buffer`, the rest is lost), and `*from` is its sender.
+Receive ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t capacity, size_t* size,
+                    Endpoint* from);
+
+}  // namespace hei::net

@@ -1,0 +1,301 @@
+// One simulated module: its socket, its thread and its PLC memory.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/hei/net/udp_socket.h"
+#include "platform/hei/wire/ccm_wire.h"
+#include "sim/simulator.h"
+#include "sim/src/memory.h"
+
+namespace dl205sim {
+
+namespace wire = hei::wire;
+namespace net = hei::net;
+using Clock = std::chrono::steady_clock;
+
+struct Station::Pending {
+  Clock::time_point due;
+  net::Endpoint to;
+  std::vector<uint8_t> datagram;
+};
+
+namespace {
+
+// splitmix64: small, fast and good enough to decide which datagram to lose.
+uint64_t NextRandom(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+bool Chance(uint64_t& state, double share) {
+  if (share <= 0) {
+    return false;
+  }
+  return static_cast<double>(NextRandom(state) >> 11) * 0x1.0p-53 < share;
+}
+
+uint32_t DrawDelay(uint64_t& state, const Faults& faults) {
+  if (!Chance(state, faults.delayShare) || faults.delayMaxMs == 0) {
+    return 0;
+  }
+  const uint32_t low = std::min(faults.delayMinMs, faults.delayMaxMs);
+  const uint32_t span = faults.delayMaxMs - low;
+  return low + static_cast<uint32_t>(NextRandom(state) % (span + 1ull));
+}
+
+std::string Describe(const wire::Header& request) {
+  char text[96];
+  std::snprintf(text, sizeof text, "seq %08x %s type %02x addr %04x bytes %u", request.sequence,
+                request.function == wire::kWriteRequest ? "write" : "read ", request.dataType,
+                request.address, request.byteCount);
+  return text;
+}
+
+}  // namespace
+
+Station::Station(const StationOptions& options, std::shared_ptr<LogSink> log)
+    : options_(options),
+      log_(std::move(log)),
+      memory_(std::make_unique<Memory>()),
+      randomState_(options.seed != 0
+                       ? options.seed
+                       : static_cast<uint64_t>(Clock::now().time_since_epoch().count())),
+      socket_(net::kNoSocket) {}
+
+Station::~Station() {
+  Halt();
+  net::Close(socket_);
+}
+
+bool Station::Open(std::string* error) {
+  if (!options_.address.IsLoopback()) {
+    *error = options_.address.ToString() + " is not a loopback address (127.0.0.0/8)";
+    return false;
+  }
+  net::Endpoint local;
+  local.octets = options_.address.octets;
+  local.port = options_.address.port;
+  socket_ = net::OpenUdp(local);
+  if (socket_ == net::kNoSocket) {
+    *error = "cannot bind " + options_.address.ToString() + " (in use, or not a local address)";
+    return false;
+  }
+  net::Endpoint bound;
+  if (options_.address.port == 0 && net::LocalEndpoint(socket_, &bound)) {
+    options_.address.port = bound.port;
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void Station::Halt() {
+  stopping_ = true;
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void Station::Log(const std::string& line) const {
+  if (log_ && *log_) {
+    (*log_)(options_.address.HostString() + " " + line);
+  }
+}
+
+void Station::Run() {
+  uint8_t datagram[wire::kMaxDatagram + 64];
+  while (!stopping_) {
+    int waitMs = 10;  // how soon a stop is noticed
+    if (!pending_.empty()) {
+      const auto next = std::min_element(pending_.begin(), pending_.end(),
+                                         [](const Pending& a, const Pending& b) {
+                                           return a.due < b.due;
+                                         })->due;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now()).count();
+      waitMs = std::clamp(static_cast<int>((left + 999) / 1000), 0, waitMs);
+    }
+    if (net::WaitReadable(socket_, waitMs)) {
+      size_t size = 0;
+      net::Endpoint from;
+      while (net::ReceiveFrom(socket_, datagram, sizeof datagram, &size, &from) ==
+             net::Receive::kDatagram) {
+        Handle(datagram, size, from.octets, from.port);
+      }
+    }
+    SendDue(false);
+  }
+}
+
+void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint8_t, 4>& from,
+                     uint16_t fromPort) {
+  wire::Header request;
+  if (size > wire::kMaxDatagram || !wire::DecodeHeader(datagram, size, &request) ||
+      (request.function != wire::kReadRequest && request.function != wire::kWriteRequest)) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ++stats_.ignored;
+    }
+    Log("ignored a datagram of " + std::to_string(size) + " bytes");
+    return;
+  }
+
+  wire::Header reply = request;
+  reply.function = request.function | wire::kReplyFlag;
+  uint8_t data[wire::kMaxData];
+  std::string outcome;
+  bool answer = false;
+  uint32_t delayMs = 0;
+  uint32_t duplicateDelayMs = 0;
+  bool duplicate = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++stats_.requests;
+    const Faults& faults = options_.faults;
+    if (faults.silent || Chance(randomState_, faults.dropRequests)) {
+      ++stats_.droppedRequests;
+      outcome = faults.silent ? "silent" : "request dropped";
+    } else {
+      if (faults.errorStatus != 0) {
+        reply.status = faults.errorStatus;
+      } else {
+        reply.status = memory_->Serve(request, datagram + wire::kHeaderSize, size, data);
+      }
+      ++(reply.status == wire::kOk ? stats_.served : stats_.refused);
+      char status[32];
+      std::snprintf(status, sizeof status, reply.status == wire::kOk ? "ok" : "status %03x",
+                    reply.status);
+      outcome = status;
+      if (Chance(randomState_, faults.dropReplies)) {
+        ++stats_.droppedReplies;
+        outcome += ", reply dropped";
+      } else {
+        answer = true;
+        delayMs = DrawDelay(randomState_, faults);
+        duplicate = Chance(randomState_, faults.duplicateReplies);
+        duplicateDelayMs = duplicate ? DrawDelay(randomState_, faults) : 0;
+        stats_.delayed += (delayMs != 0) + (duplicateDelayMs != 0);
+        stats_.duplicated += duplicate;
+      }
+    }
+  }
+  Log(Describe(request) + " -> " + outcome +
+      (delayMs != 0 ? ", delayed " + std::to_string(delayMs) + " ms" : "") +
+      (duplicate ? ", duplicated" : ""));
+  if (!answer) {
+    return;
+  }
+
+  Pending pending;
+  pending.to.octets = from;
+  pending.to.port = fromPort;
+  pending.datagram.resize(wire::kHeaderSize + wire::DataSizeOf(reply));
+  wire::Encode(reply, data, wire::DataSizeOf(reply), pending.datagram.data());
+  const Clock::time_point now = Clock::now();
+  if (duplicate) {
+    Pending copy = pending;
+    copy.due = now + std::chrono::milliseconds(duplicateDelayMs);
+    pending_.push_back(std::move(copy));
+  }
+  pending.due = now + std::chrono::milliseconds(delayMs);
+  pending_.push_back(std::move(pending));
+  SendDue(false);
+}
+
+void Station::SendDue(bool all) {
+  const Clock::time_point now = Clock::now();
+  // Replies go out in the order they fell due.
+  std::stable_sort(pending_.begin(), pending_.end(),
+                   [](const Pending& a, const Pending& b) { return a.due < b.due; });
+  size_t sent = 0;
+  for (const Pending& reply : pending_) {
+    if (!all && reply.due > now) {
+      break;
+    }
+    net::SendTo(socket_, reply.datagram.data(), reply.datagram.size(), reply.to);
+    ++sent;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(sent));
+  if (sent != 0) {
+    std::lock_guard<std::mutex> guard(lock_);
+    stats_.repliesSent += sent;
+  }
+}
+
+uint16_t Station::ReadWord(uint16_t address) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (address < 1 || address > kLastVWord) {
+    throw std::out_of_range("V-memory address outside the station's memory");
+  }
+  return memory_->words[address];
+}
+
+void Station::WriteWord(uint16_t address, uint16_t value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (address < 1 || address > kLastVWord) {
+    throw std::out_of_range("V-memory address outside the station's memory");
+  }
+  memory_->words[address] = value;
+}
+
+uint8_t Station::ReadByte(uint8_t dataType, uint16_t address) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const std::vector<uint8_t>& bytes = memory_->Bits(dataType);
+  if (address < 1 || address >= bytes.size()) {
+    throw std::out_of_range("bit-memory address outside the station's memory");
+  }
+  return bytes[address];
+}
+
+void Station::WriteByte(uint8_t dataType, uint16_t address, uint8_t value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<uint8_t>& bytes = memory_->Bits(dataType);
+  if (address < 1 || address >= bytes.size()) {
+    throw std::out_of_range("bit-memory address outside the station's memory");
+  }
+  bytes[address] = value;
+}
+
+uint16_t Station::ReadElement(Area area, uint32_t element) const {
+  const Location at = Locate(area, element);
+  if (at.bit < 0) {
+    return ReadWord(at.address);
+  }
+  return (ReadByte(at.dataType, at.address) >> at.bit) & 1u;
+}
+
+void Station::WriteElement(Area area, uint32_t element, uint16_t value) {
+  const Location at = Locate(area, element);
+  if (at.bit < 0) {
+    WriteWord(at.address, value);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  uint8_t& byte = memory_->Bits(at.dataType)[at.address];
+  byte = static_cast<uint8_t>(value != 0 ? byte | (1u << at.bit) : byte & ~(1u << at.bit));
+}
+
+void Station::ClearMemory() {
+  std::lock_guard<std::mutex> guard(lock_);
+  *memory_ = Memory();
+}
+
+void Station::SetFaults(const Faults& faults) {
+  std::lock_guard<std::mutex> guard(lock_);
+  options_.faults = faults;
+}
+
+Faults Station::faults() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return options_.faults;
+}
+
+StationStats Station::stats() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return stats_;
+}
+
+}  // namespace dl205sim
