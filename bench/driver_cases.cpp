@@ -1,0 +1,172 @@
+#include "bench/driver_cases.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "address/gate_address.h"
+#include "address/memory_area.h"
+#include "driver/driver_context.h"
+#include "link/connections.h"
+
+namespace orndal::bench {
+namespace {
+
+constexpr int32_t kInit = 1;
+constexpr int32_t kRead = 5;
+constexpr int32_t kWrite = 7;
+constexpr int32_t kShutdown = 11;
+constexpr int32_t kVpiNumber = 1;
+constexpr int32_t kStation = 1;
+constexpr int32_t kAreaC = 60;
+constexpr int32_t kWordGateType = 2;
+// Long enough that a busy machine never makes a request time out.
+constexpr uint16_t kDeviceTimeoutMs = 2000;
+
+TransferBlock MakeBlock(const char* text, int32_t area, int32_t address, int32_t dataType, int32_t itemCount,
+                        uint16_t* values) {
+  TransferBlock block{};
+  block.text = text;
+  block.station = kStation;
+  block.area = area;
+  block.address = address;
+  block.dataType = dataType;
+  block.itemCount = itemCount;
+  block.values = values;
+  return block;
+}
+
+// Runs `run` with the current directory set to a fresh temporary one that
+// holds the instance's station file; the directory is gone afterwards.
+template <typename Run>
+bool InStationDirectory(const std::string& stationHost, Run run, std::string* error) {
+  char directory[] = "/tmp/orndal_bench.XXXXXX";
+  if (mkdtemp(directory) == nullptr) {
+    *error = std::string("mkdtemp: ") + std::strerror(errno);
+    return false;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "ornDAL%.2d.int", kVpiNumber);
+  const std::string path = std::string(directory) + "/" + name;
+  bool ok = false;
+  if (std::FILE* file = std::fopen(path.c_str(), "w")) {
+    std::fprintf(file, "%02d=%s\n", kStation, stationHost.c_str());
+    ok = std::fclose(file) == 0;
+  }
+  const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!ok || previous < 0 || ::chdir(directory) != 0) {
+    *error = std::string("cannot prepare the station file in ") + directory;
+    ok = false;
+  } else {
+    ok = run(error);
+    if (::fchdir(previous) != 0) {
+      *error = "cannot return to the working directory";
+      ok = false;
+    }
+  }
+  if (previous >= 0) ::close(previous);
+  ::unlink(path.c_str());
+  ::rmdir(directory);
+  return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath, const std::string& stationHost,
+                                                 uint16_t wordValue, const std::vector<uint16_t>& blockValues,
+                                                 std::string* error) {
+  std::unique_ptr<DriverClient> client(new DriverClient());
+  client->library_ = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (client->library_ == nullptr) {
+    *error = std::string("cannot load the driver: ") + ::dlerror();
+    return nullptr;
+  }
+  client->vpiMain_ = reinterpret_cast<VpiMainFunction>(::dlsym(client->library_, "VpiMain"));
+  if (client->vpiMain_ == nullptr) {
+    *error = libraryPath + " has no VpiMain";
+    return nullptr;
+  }
+  client->context_.assign(sizeof(DriverContext), 0);
+  client->wordValue_ = wordValue;
+  client->blockValues_ = blockValues;
+  client->blockRead_.assign(kBlockWords, 0);
+  client->wordBlock_ = MakeBlock("01V01400", kAreaV, kWordElement, kWordGateType, 1, client->wordValues_);
+  client->blockBlock_ =
+      MakeBlock("01V02000", kAreaV, kBlockElement, kWordGateType, kBlockWords, client->blockRead_.data());
+  client->bitBlock_ = MakeBlock("01C0005", kAreaC, kBitElement, kBitGateType, 1, client->bitValues_);
+
+  InitParams init{};
+  init.commsEnabled = 1;
+  init.deviceTimeout = kDeviceTimeoutMs;
+  const bool started = InStationDirectory(
+      stationHost,
+      [&](std::string* why) {
+        const int32_t rc = client->Call(kInit, &init);
+        if (rc != kSuccess) {
+          *why = "Init returned " + std::to_string(rc);
+          return false;
+        }
+        return true;
+      },
+      error);
+  if (!started) return nullptr;
+  client->initialised_ = true;
+  const auto* context = reinterpret_cast<const DriverContext*>(client->context_.data());
+  if (context->commsOpenMarker != kCommsOpenMarker) {
+    *error = "Init did not open communications";
+    return nullptr;
+  }
+  return client;
+}
+
+DriverClient::~DriverClient() {
+  if (initialised_) Call(kShutdown, nullptr);
+  if (library_ != nullptr) ::dlclose(library_);
+}
+
+int32_t DriverClient::Call(int32_t command, void* params) {
+  VpiRequest request{};
+  request.context = reinterpret_cast<DriverContext*>(context_.data());
+  request.command = command;
+  request.vpiNumber = kVpiNumber;
+  request.params = params;
+  return vpiMain_(&request);
+}
+
+bool DriverClient::Transfer(Case c, std::string* failure) {
+  int32_t rc = 0;
+  switch (c) {
+    case Case::kWordRead:
+      wordValues_[kSingleValueSlot] = static_cast<uint16_t>(~wordValue_);
+      rc = Call(kRead, &wordBlock_);
+      if (rc == kSuccess && wordValues_[kSingleValueSlot] != wordValue_) {
+        *failure = "the word read is not the station's";
+        return false;
+      }
+      break;
+    case Case::kBlockRead:
+      blockRead_[0] = static_cast<uint16_t>(~blockValues_[0]);
+      rc = Call(kRead, &blockBlock_);
+      if (rc == kSuccess && blockRead_ != blockValues_) {
+        *failure = "the block read is not the station's";
+        return false;
+      }
+      break;
+    case Case::kBitWrite:
+      bitValues_[kSingleValueSlot] = bitValues_[kSingleValueSlot] == 0 ? 1 : 0;
+      rc = Call(kWrite, &bitBlock_);
+      break;
+  }
+  if (rc != kSuccess) {
+    *failure = std::string(NameOf(c)) + " returned " + std::to_string(rc);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orndal::bench

@@ -1,0 +1,61 @@
+// The driver as a host drives it: liborndal32 loaded by path, one instance
+// with station 1 on a simulated module, and the benchmark's three transfers
+// made through VpiMain with the host's records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/traffic.h"
+#include "driver/vpi_request.h"
+#include "transfer/transfer_block.h"
+
+namespace orndal::bench {
+
+// The gates the cases transfer (element numbers are plain integers).
+inline constexpr int32_t kWordElement = 0'1400;   // V1400
+inline constexpr int32_t kBlockElement = 0'2000;  // V2000 to V2177
+inline constexpr int32_t kBitElement = 5;         // C5
+
+class DriverClient {
+ public:
+  // Loads the driver, writes a station file that puts station 1 at
+  // `stationHost` into a fresh temporary directory and runs Init there.
+  // `wordValue` and `blockValues` are what the station holds at the gates, so
+  // that every read can be checked.
+  static std::unique_ptr<DriverClient> Open(const std::string& libraryPath, const std::string& stationHost,
+                                            uint16_t wordValue, const std::vector<uint16_t>& blockValues,
+                                            std::string* error);
+  ~DriverClient();  // Shutdown, then unload
+  DriverClient(const DriverClient&) = delete;
+  DriverClient& operator=(const DriverClient&) = delete;
+
+  // One transfer of the case: a Read or a Write through VpiMain. A single-bit
+  // write sets and clears the bit in turn.
+  bool Transfer(Case c, std::string* failure);
+
+  // The value of the last single-bit write.
+  uint16_t lastBit() const { return bitValues_[kSingleValueSlot]; }
+
+ private:
+  using VpiMainFunction = int32_t (*)(VpiRequest*);
+  DriverClient() = default;
+  int32_t Call(int32_t command, void* params);
+
+  void* library_ = nullptr;
+  VpiMainFunction vpiMain_ = nullptr;
+  std::vector<uint8_t> context_;
+  bool initialised_ = false;
+  uint16_t wordValue_ = 0;
+  std::vector<uint16_t> blockValues_;
+  uint16_t wordValues_[2] = {};
+  std::vector<uint16_t> blockRead_;
+  uint16_t bitValues_[2] = {};
+  TransferBlock wordBlock_{};
+  TransferBlock blockBlock_{};
+  TransferBlock bitBlock_{};
+};
+
+}  // namespace orndal::bench

@@ -1,0 +1,355 @@
+// orndal_bench: the driver's transfers over loopback against the simulator,
+// next to a bare UDP ping-pong of the same datagrams, in one run.
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/driver_cases.h"
+#include "bench/options.h"
+#include "bench/ping_pong.h"
+#include "bench/placement.h"
+#include "bench/statistics.h"
+#include "bench/traffic.h"
+#include "sim/simulator.h"
+#include "talmex.h"
+
+namespace orndal::bench {
+namespace {
+
+// Targets for the single-word read, against the baseline.
+constexpr double kTargetRateRatio = 0.90;
+constexpr double kTargetP50Ratio = 1.15;
+
+constexpr uint16_t kWordValue = 0xBEEF;
+// No round, however long, keeps more samples than this.
+constexpr double kMostTransfersPerSecond = 2'000'000;
+
+// What the driver logs; nothing, while transfers succeed.
+struct MessageLog {
+  uint64_t count = 0;
+  std::string last;
+};
+
+void Keep(int /*level*/, const char* text, void* user) {
+  auto* log = static_cast<MessageLog*>(user);
+  ++log->count;
+  log->last = text;
+}
+
+std::string FirstLineWith(const char* path, const std::string& key) {
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.rfind(key, 0) == 0) {
+      const size_t colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(line.find_first_not_of(" \t", colon + 1));
+    }
+  }
+  return "?";
+}
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+std::string DefaultDriverPath() {
+  std::error_code ignored;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  return (program.parent_path().parent_path() / "lib" / "liborndal32.so").string();
+}
+
+void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+struct Side {
+  std::vector<RoundResult> rounds;
+};
+
+struct CaseResults {
+  Side driver;
+  Side baseline;
+};
+
+struct Summary {
+  double rate, p50, p99;
+};
+
+Summary Summarise(const Side& side) {
+  std::vector<double> rates, p50s, p99s;
+  for (const RoundResult& round : side.rounds) {
+    rates.push_back(round.rate);
+    p50s.push_back(round.p50Us);
+    p99s.push_back(round.p99Us);
+  }
+  return {Median(rates), Median(p50s), Median(p99s)};
+}
+
+// Medians over the round pairs of driver/baseline rate and p50.
+std::array<double, 2> Ratios(const CaseResults& results) {
+  std::vector<double> rates, p50s;
+  for (size_t i = 0; i < results.driver.rounds.size() && i < results.baseline.rounds.size(); ++i) {
+    const RoundResult& a = results.driver.rounds[i];
+    const RoundResult& b = results.baseline.rounds[i];
+    if (b.rate > 0) rates.push_back(a.rate / b.rate);
+    if (b.p50Us > 0) p50s.push_back(a.p50Us / b.p50Us);
+  }
+  return {Median(rates), Median(p50s)};
+}
+
+void PrintRound(int round, int rounds, Case c, const RoundResult& driver, const RoundResult& baseline) {
+  std::printf("round %d/%d  %-17s driver %8.0f/s p50 %6.2f p99 %7.2f us | baseline %8.0f/s p50 %6.2f p99 %7.2f us"
+              " | rate ratio %.2f\n",
+              round, rounds, NameOf(c), driver.rate, driver.p50Us, driver.p99Us, baseline.rate, baseline.p50Us,
+              baseline.p99Us, baseline.rate > 0 ? driver.rate / baseline.rate : 0.0);
+  std::fflush(stdout);
+}
+
+class Bench {
+ public:
+  explicit Bench(const Options& options) : options_(options) {}
+  int Run();
+
+ private:
+  bool ChooseCpus(std::string* error);
+  bool StartServers(std::string* error);
+  bool DriverTransfer(Case c, std::string* failure);
+  bool BaselineTransfer(Case c, std::string* failure);
+  bool CheckStation(Case c, std::string* failure);
+  void PrintTable(const std::array<CaseResults, kCaseCount>& results) const;
+
+  const Options& options_;
+  int clientCpu_ = -1;
+  int serverCpu_ = -1;
+  MessageLog messages_;
+  dl205sim::Simulator simulator_;
+  EchoServer echo_;
+  PingPongClient pingPong_;
+  std::unique_ptr<DriverClient> driver_;
+  uint64_t driverRequests_ = 0;
+  uint64_t baselineRequests_ = 0;
+};
+
+bool Bench::ChooseCpus(std::string* error) {
+  if (options_.placement == Placement::kFree) return true;
+  const std::vector<int> allowed = AllowedCpus();
+  if (allowed.empty()) {
+    *error = "cannot read the process's CPU affinity";
+    return false;
+  }
+  clientCpu_ = options_.clientCpu >= 0 ? options_.clientCpu : allowed[0];
+  if (options_.serverCpu >= 0) {
+    serverCpu_ = options_.serverCpu;
+  } else if (options_.placement == Placement::kShared) {
+    serverCpu_ = clientCpu_;
+  } else {
+    for (int cpu : allowed) {
+      if (cpu != clientCpu_) {
+        serverCpu_ = cpu;
+        break;
+      }
+    }
+    if (serverCpu_ < 0) {
+      *error = "split placement needs two CPUs; this process may use only CPU " + std::to_string(clientCpu_);
+      return false;
+    }
+  }
+  if (options_.placement == Placement::kShared && serverCpu_ != clientCpu_) {
+    *error = "shared placement puts client and servers on one CPU; --server-cpu differs from --cpu";
+    return false;
+  }
+  if (options_.placement == Placement::kSplit && serverCpu_ == clientCpu_) {
+    *error = "split placement wants two different CPUs";
+    return false;
+  }
+  return true;
+}
+
+// The servers' threads take the affinity and name of the thread that starts
+// them: this one, pinned to the servers' CPU meanwhile.
+bool Bench::StartServers(std::string* error) {
+  if (serverCpu_ >= 0 && !PinThisThread(serverCpu_, error)) return false;
+  NameThisThread("dl205sim");
+  if (!simulator_.StartOnFreeAddresses(1, dl205sim::Faults{}, error)) {
+    *error = "simulator: " + *error;
+    return false;
+  }
+  if (!echo_.Start(error)) return false;
+  NameThisThread("bench-client");
+  if (clientCpu_ >= 0 && !PinThisThread(clientCpu_, error)) return false;
+  return pingPong_.Open(echo_.address(), error);
+}
+
+bool Bench::DriverTransfer(Case c, std::string* failure) {
+  driverRequests_ += static_cast<uint64_t>(TrafficOf(c).count);
+  return driver_->Transfer(c, failure);
+}
+
+bool Bench::BaselineTransfer(Case c, std::string* failure) {
+  const Traffic traffic = TrafficOf(c);
+  for (int i = 0; i < traffic.count; ++i) {
+    ++baselineRequests_;
+    if (!pingPong_.Exchange(traffic.exchanges[i].request, traffic.exchanges[i].reply, failure)) return false;
+  }
+  return true;
+}
+
+// After a round of bit writes, the station holds the last value written.
+bool Bench::CheckStation(Case c, std::string* failure) {
+  if (c != Case::kBitWrite) return true;
+  const uint16_t held = simulator_.station(0).ReadElement(dl205sim::Area::kC, kBitElement);
+  if (held != driver_->lastBit()) {
+    *failure = "the station's C5 is " + std::to_string(held) + " after writing " +
+               std::to_string(driver_->lastBit());
+    return false;
+  }
+  return true;
+}
+
+void Bench::PrintTable(const std::array<CaseResults, kCaseCount>& results) const {
+  std::printf("\nmedians of %d rounds of %d ms each, driver and baseline alternating; latency in microseconds\n",
+              options_.rounds, options_.durationMs);
+  std::printf("%-17s %-12s | %-28s | %-28s | %-17s\n", "", "", "driver", "baseline", "driver/baseline");
+  std::printf("%-17s %-12s | %10s %8s %8s | %10s %8s %8s | %8s %8s\n", "case", "bytes", "transfers/s", "p50",
+              "p99", "transfers/s", "p50", "p99", "rate", "p50");
+  std::printf("%s\n", std::string(17 + 1 + 12 + 3 + 28 + 3 + 28 + 3 + 17, '-').c_str());
+  for (int i = 0; i < kCaseCount; ++i) {
+    const Case c = kCases[i];
+    const Summary driver = Summarise(results[i].driver);
+    const Summary baseline = Summarise(results[i].baseline);
+    const auto ratios = Ratios(results[i]);
+    std::printf("%-17s %-12s | %10.0f %8.2f %8.2f | %10.0f %8.2f %8.2f | %8.2f %8.2f\n", NameOf(c),
+                DescribeTraffic(TrafficOf(c)).c_str(), driver.rate, driver.p50, driver.p99, baseline.rate,
+                baseline.p50, baseline.p99, ratios[0], ratios[1]);
+  }
+}
+
+int Bench::Run() {
+  std::string error;
+  TalmexSetSink(Keep, &messages_);
+
+  utsname system{};
+  uname(&system);
+  std::printf("machine: %s, %ld CPUs online, Linux %s, load average %s\n",
+              FirstLineWith("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN), system.release,
+              LoadAverage().c_str());
+
+  if (!ChooseCpus(&error) || !StartServers(&error)) {
+    std::fprintf(stderr, "orndal_bench: %s\n", error.c_str());
+    return 1;
+  }
+  if (options_.placement == Placement::kFree) {
+    std::printf("placement: free (client and servers unpinned)\n");
+  } else {
+    std::printf("placement: %s (client on CPU %d, simulator and echo server on CPU %d)\n",
+                NameOf(options_.placement), clientCpu_, serverCpu_);
+  }
+  for (const std::string& line : DescribeThreads()) std::printf("  %s\n", line.c_str());
+
+  dl205sim::Station& station = simulator_.station(0);
+  std::vector<uint16_t> block(kBlockWords);
+  for (int32_t i = 0; i < kBlockWords; ++i) {
+    block[static_cast<size_t>(i)] = static_cast<uint16_t>(0x0101 * (i + 1) ^ 0x5A00);
+    station.WriteElement(dl205sim::Area::kV, static_cast<uint32_t>(kBlockElement + i), block[static_cast<size_t>(i)]);
+  }
+  station.WriteElement(dl205sim::Area::kV, kWordElement, kWordValue);
+
+  const std::string driverPath = options_.driverPath.empty() ? DefaultDriverPath() : options_.driverPath;
+  driver_ = DriverClient::Open(driverPath, station.address().HostString(), kWordValue, block, &error);
+  if (driver_ == nullptr) {
+    std::fprintf(stderr, "orndal_bench: %s%s%s\n", error.c_str(), messages_.last.empty() ? "" : "; driver said: ",
+                 messages_.last.c_str());
+    return 1;
+  }
+  std::printf("driver: %s; station 1 at %s\n", driverPath.c_str(), station.address().ToString().c_str());
+  std::printf("baseline: bare UDP ping-pong with 127.0.0.1:%u\n", ntohs(echo_.address().sin_port));
+  std::printf("%d rounds x %d cases x (driver + baseline) x %d ms: about %.0f s\n\n", options_.rounds, kCaseCount,
+              options_.durationMs, options_.rounds * kCaseCount * 2 * options_.durationMs / 1000.0);
+  std::fflush(stdout);
+
+  auto fail = [&](const std::string& what) {
+    std::fprintf(stderr, "orndal_bench: %s%s%s\n", what.c_str(), messages_.last.empty() ? "" : "; driver said: ",
+                 messages_.last.c_str());
+    return 1;
+  };
+
+  for (Case c : kCases) {
+    for (int i = 0; i < options_.warmup; ++i) {
+      if (!DriverTransfer(c, &error) || !BaselineTransfer(c, &error)) return fail("warm-up: " + error);
+    }
+  }
+  const uint64_t messagesBefore = messages_.count;
+
+  const auto duration = std::chrono::milliseconds(options_.durationMs);
+  const size_t most = static_cast<size_t>(kMostTransfersPerSecond * options_.durationMs / 1000);
+  std::vector<uint32_t> samples;
+  samples.reserve(most);
+  std::array<CaseResults, kCaseCount> results;
+  for (int round = 1; round <= options_.rounds; ++round) {
+    for (int i = 0; i < kCaseCount; ++i) {
+      const Case c = kCases[i];
+      const RoundResult driver =
+          MeasureRound([&](std::string* failure) { return DriverTransfer(c, failure); }, duration, most, samples);
+      if (!driver.failure.empty()) return fail(std::string(NameOf(c)) + ", driver: " + driver.failure);
+      if (!CheckStation(c, &error)) return fail(error);
+      const RoundResult baseline =
+          MeasureRound([&](std::string* failure) { return BaselineTransfer(c, failure); }, duration, most, samples);
+      if (!baseline.failure.empty()) return fail(std::string(NameOf(c)) + ", baseline: " + baseline.failure);
+      results[static_cast<size_t>(i)].driver.rounds.push_back(driver);
+      results[static_cast<size_t>(i)].baseline.rounds.push_back(baseline);
+      if (options_.perRound) PrintRound(round, options_.rounds, c, driver, baseline);
+    }
+  }
+
+  PrintTable(results);
+
+  driver_.reset();
+  echo_.Stop();
+  const dl205sim::StationStats stats = station.stats();
+  std::printf("\nsimulator: %llu requests for %llu sent by the driver; echo server: %llu for %llu\n",
+              static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(driverRequests_),
+              static_cast<unsigned long long>(echo_.answered()), static_cast<unsigned long long>(baselineRequests_));
+  if (messages_.count != messagesBefore) {
+    std::printf("driver messages during the rounds: %llu (last: %s)\n",
+                static_cast<unsigned long long>(messages_.count - messagesBefore), messages_.last.c_str());
+  }
+  std::printf("load average after the run: %s\n", LoadAverage().c_str());
+
+  const auto word = Ratios(results[0]);
+  const bool met = word[0] >= kTargetRateRatio && word[1] <= kTargetP50Ratio;
+  std::printf("target for the single-word read: rate ratio >= %.2f and p50 ratio <= %.2f: %s\n", kTargetRateRatio,
+              kTargetP50Ratio, met ? "met" : "missed");
+  std::printf("single-word read ratio %.2f\n", word[0]);
+  simulator_.Stop();
+  return 0;
+}
+
+}  // namespace
+}  // namespace orndal::bench
+
+int main(int argc, char** argv) {
+  using namespace orndal::bench;
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "orndal_bench: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  Bench bench(options);
+  return bench.Run();
+}

@@ -1,0 +1,30 @@
+// The benchmark's command line.
+#pragma once
+
+#include <string>
+
+#include "bench/placement.h"
+
+namespace orndal::bench {
+
+struct Options {
+  int rounds = 5;           // driver rounds, and as many baseline rounds, per case
+  int durationMs = 500;     // of one round
+  int warmup = 2000;        // untimed transfers of each case and side before the rounds
+  Placement placement = Placement::kShared;
+  int clientCpu = -1;       // -1: the first CPU the process may use
+  int serverCpu = -1;       // -1: shared: the client's; split: the next allowed CPU
+  std::string driverPath;   // "": lib/liborndal32.so next to the program's bin/
+  bool perRound = true;     // print every round's figures
+  bool help = false;
+};
+
+extern const char kUsage[];
+
+// false with `*error` set on a malformed command line.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// Longest run that the options may ask for, in seconds.
+inline constexpr int kLongestRunSeconds = 600;
+
+}  // namespace orndal::bench

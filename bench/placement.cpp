@@ -1,0 +1,67 @@
+#include "bench/placement.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace orndal::bench {
+
+const char* NameOf(Placement placement) {
+  switch (placement) {
+    case Placement::kShared:
+      return "shared";
+    case Placement::kSplit:
+      return "split";
+    case Placement::kFree:
+      return "free";
+  }
+  return "?";
+}
+
+std::vector<int> AllowedCpus() {
+  std::vector<int> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+bool PinThisThread(int cpu, std::string* error) {
+  if (cpu < 0 || cpu >= CPU_SETSIZE) {
+    *error = "CPU " + std::to_string(cpu) + " is out of range";
+    return false;
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  const int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+  if (rc != 0) {
+    *error = "cannot pin to CPU " + std::to_string(cpu) + ": " + std::strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> DescribeThreads() {
+  std::vector<std::string> lines;
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+    std::ifstream status(task.path() / "status");
+    std::string line, name, cpus;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("Cpus_allowed_list:", 0) == 0) cpus = line.substr(line.find_first_not_of(" \t", 18));
+    }
+    lines.push_back("thread " + task.path().filename().string() + " (" + name + ") on CPUs " + cpus);
+  }
+  return lines;
+}
+
+}  // namespace orndal::bench

@@ -1,0 +1,29 @@
+// Where the client and the servers (simulator station, echo server) run.
+// Their threads inherit the affinity of the thread that starts them, so the
+// main thread pins itself to the servers' CPU, starts them, and then pins
+// itself to the client's CPU.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orndal::bench {
+
+enum class Placement {
+  kShared,  // client and servers on one CPU (the default)
+  kSplit,   // client on one CPU, servers on another
+  kFree,    // no pinning: the scheduler decides
+};
+
+const char* NameOf(Placement placement);
+
+// The CPUs this process may run on, in increasing order.
+std::vector<int> AllowedCpus();
+
+// Pins the calling thread to `cpu`. false with `*error` set when refused.
+bool PinThisThread(int cpu, std::string* error);
+
+// One line per thread of this process: its name and the CPUs it may run on.
+std::vector<std::string> DescribeThreads();
+
+}  // namespace orndal::bench
