@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs the Win32 host (orndal_wine_host.exe) of the Windows build under Wine,
+# in a throw-away Wine prefix, against the Linux simulator serving two stations
+# on free loopback addresses; then checks that the stations' memory holds what
+# the session wrote.
+#   wine_session.sh SIMULATOR WINDOWS_BIN_DIR DATA_DIR
+# DATA_DIR holds the stations' memory images before (stationN.image) and after
+# (stationN.after) the session. Everything this script starts (the simulator,
+# the Wine server of its prefix) it stops again.
+set -euo pipefail
+simulator=$(realpath "$1")
+bin=$(realpath "$2")
+data=$(realpath "$3")
+vpi=7
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+  fail "Wine is not installed (Debian packages wine and wine32:i386; ./run installs them): the Windows build was NOT tested"
+fi
+for file in ORNDAL32.dll TALMEX.dll hei32_2.dll orndal_wine_host.exe; do
+  [ -f "$bin/$file" ] || fail "$bin/$file was not built"
+done
+[ -x "$simulator" ] || fail "no simulator program at $simulator"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orndal-wine.XXXXXX")
+export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+simulator_pid=""
+
+stop_simulator() {
+  if [ -n "$simulator_pid" ]; then
+    kill -INT "$simulator_pid" 2>/dev/null || true
+    wait "$simulator_pid" 2>/dev/null || true
+    simulator_pid=""
+  fi
+}
+
+cleanup() {
+  stop_simulator
+  # WINEPREFIX is set: this stops the Wine server of this prefix only.
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wine's first start in the new prefix: if it fails, Wine does not run here.
+mkdir "$WINEPREFIX"
+echo "wine: creating a prefix in $WINEPREFIX ($(wine --version 2>/dev/null || echo 'version unknown'))"
+if ! timeout 300 wine wineboot --init >"$work/wineboot.log" 2>&1; then
+  cat "$work/wineboot.log"
+  fail "Wine cannot start on this machine (wineboot in a new prefix failed): the Windows build was NOT tested"
+fi
+
+# Two stations on a loopback network of their own, so that other tests' stations
+# on 127.0.0.x never meet these; another network when the port is taken.
+for attempt in 1 2 3 4 5; do
+  network="127.$((RANDOM % 254 + 1)).$((RANDOM % 256))"
+  station1=$network.2
+  station2=$network.3
+  cp "$data/station1.image" "$work/station1.image"
+  cp "$data/station2.image" "$work/station2.image"
+  "$simulator" --station "$station1" --image "$work/station1.image" \
+               --station "$station2" --image "$work/station2.image" >"$work/simulator.log" 2>&1 &
+  simulator_pid=$!
+  for _ in $(seq 100); do
+    [ "$(grep -c '^dl205sim: serving' "$work/simulator.log")" -eq 2 ] && break
+    kill -0 "$simulator_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ "$(grep -c '^dl205sim: serving' "$work/simulator.log")" -eq 2 ] && break
+  cat "$work/simulator.log"
+  stop_simulator
+done
+[ -n "$simulator_pid" ] || fail "the simulator did not start on a loopback address"
+cat "$work/simulator.log"
+
+# The host's current folder holds the instance's station file, with the line
+# ends of a Windows text file.
+mkdir "$work/host"
+printf '01=%s\r\n02=%s\r\n' "$station1" "$station2" >"$work/host/$(printf 'ornDAL%02d.int' "$vpi")"
+
+status=0
+(cd "$work/host" && timeout 300 wine "$bin/orndal_wine_host.exe" "$vpi" "$station1" "$station2") || status=$?
+if [ $status -eq 124 ]; then
+  fail "orndal_wine_host.exe did not finish within 300 s"
+fi
+[ $status -eq 0 ] || fail "orndal_wine_host.exe exited with status $status"
+
+# The simulator saves its stations' memory when it stops.
+stop_simulator
+tail -n 2 "$work/simulator.log"
+for station in 1 2; do
+  if ! diff <(grep -v '^#' "$work/station$station.image") <(grep -v '^#' "$data/station$station.after"); then
+    fail "station $station's memory after the session differs from station$station.after (< simulator, > expected)"
+  fi
+done
+echo "PASS: the Win32 session under Wine reached both stations, and their memory holds what it wrote"

@@ -1,0 +1,73 @@
+// Win32: LoadLibrary, the program's own folder from GetModuleFileName, the console.
+#include "tools/orndal/host_platform.h"
+
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace orndal::tool {
+namespace {
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length != 0 && text != nullptr ? std::string(text, length) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "cannot be loaded";
+  return message + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+void* OpenSharedLibrary(const std::string& path, std::string* error) {
+  // As a host loads its drivers; the driver's own imports (TALMEX.dll,
+  // hei32_2.dll) are looked up in the driver's folder first.
+  HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (library == nullptr && error != nullptr) {
+    *error = SystemMessage(GetLastError());
+  }
+  return reinterpret_cast<void*>(library);
+}
+
+void* FindLibraryFunction(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseSharedLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+std::string DefaultDriverPath() {
+  // In the Windows build the DLLs land beside the programs, in bin/.
+  char program[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  if (length != 0 && length < sizeof program) {
+    std::string beside(program, length);
+    const size_t slash = beside.find_last_of("\\/");
+    beside = (slash == std::string::npos ? std::string() : beside.substr(0, slash + 1)) + "ORNDAL32.dll";
+    if (GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES) return beside;
+  }
+  // Left to the loader's search path.
+  return "ORNDAL32.dll";
+}
+
+bool IsInteractiveTerminal(std::FILE* stream) {
+  if (_isatty(_fileno(stream)) == 0) return false;
+  const HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+    SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+  return true;
+}
+
+}  // namespace orndal::tool
