@@ -1,0 +1,29 @@
+#include "tools/orndal/command_table.h"
+
+namespace orndal::tool {
+namespace {
+
+// In the order the overview lists them.
+const CommandSpec* const kCommands[] = {
+    &kInfoCommand,   // commands/info.cpp
+    &kStationsCommand,  // commands/stations.cpp
+    &kParseCommand,  // commands/parse.cpp
+    &kReadCommand,   // commands/read.cpp
+    &kWriteCommand,  // commands/write.cpp
+    &kPollCommand,   // commands/poll.cpp
+    &kSerialCommand, // commands/serial.cpp
+    &kDemoCommand,   // commands/demo.cpp
+};
+
+}  // namespace
+
+std::span<const CommandSpec* const> AllCommands() { return kCommands; }
+
+const CommandSpec* FindCommand(std::string_view name) {
+  for (const CommandSpec* command : kCommands) {
+    if (command->name == name) return command;
+  }
+  return nullptr;
+}
+
+}  // namespace orndal::tool

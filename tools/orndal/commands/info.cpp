@@ -1,0 +1,49 @@
+// orndal info: GetDriverInfo, with the banner as the driver's code page 437
+// bytes look on a UTF-8 terminal.
+#include <cstdio>
+#include <string>
+
+#include "tools/orndal/code_page_437.h"
+#include "tools/orndal/command_table.h"
+#include "tools/orndal/exit_codes.h"
+#include "tools/orndal/session.h"
+
+namespace orndal::tool {
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {"--raw", "", "print the banner's bytes as the driver gives them (code page 437)"},
+};
+
+int Run(Invocation& invocation) {
+  Session session(invocation.common, stderr);
+  if (const int failed = session.Open(); failed != kExitOk) return failed;
+  const DriverInfo info = session.driver().Info();
+  const std::string name = info.name != nullptr ? info.name : "";
+  const std::string banner = info.banner != nullptr ? info.banner : "";
+
+  std::printf("Driver:   %s\n", session.driver().path().c_str());
+  std::printf("Name:     %s\n", name.c_str());
+  std::printf("Context:  %d bytes per instance\n", info.contextSize);
+  std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), invocation.Has("--raw") ? "" : ", shown in UTF-8");
+  std::fputs(invocation.Has("--raw") ? banner.c_str() : CodePage437ToUtf8(banner).c_str(), stdout);
+  if (!banner.empty() && banner.back() != '\n') std::fputc('\n', stdout);
+  return kExitOk;
+}
+
+}  // namespace
+
+const CommandSpec kInfoCommand = {
+    "info",
+    "[--raw]",
+    "the driver's name, context size and banner (GetDriverInfo)",
+    "Sends GetDriverInfo (command 14) and prints the driver's name, the size of the\n"
+    "context block a host provides per instance, and the banner. The banner is code\n"
+    "page 437 text (box drawing and shades); it is shown in UTF-8 unless --raw.",
+    kOptions,
+    0,
+    0,
+    Run,
+};
+
+}  // namespace orndal::tool

@@ -1,0 +1,75 @@
+#include "tools/orndal/driver_host.h"
+
+#include <system_error>
+
+#include "link/connections.h"
+#include "tools/orndal/host_platform.h"
+
+namespace orndal::tool {
+
+std::unique_ptr<DriverLibrary> DriverLibrary::Load(const std::string& path, std::string* error) {
+  void* handle = OpenSharedLibrary(path, error);
+  if (handle == nullptr) return nullptr;
+  auto vpiMain = reinterpret_cast<VpiMainFunction>(FindLibraryFunction(handle, "VpiMain"));
+  if (vpiMain == nullptr) {
+    *error = path + " exports no VpiMain: not a driver";
+    CloseSharedLibrary(handle);
+    return nullptr;
+  }
+  return std::unique_ptr<DriverLibrary>(new DriverLibrary(path, handle, vpiMain));
+}
+
+DriverLibrary::~DriverLibrary() { CloseSharedLibrary(handle_); }
+
+DriverInfo DriverLibrary::Info() const {
+  DriverInfo info{};
+  VpiRequest request{};
+  request.command = kGetDriverInfo;
+  request.params = &info;
+  Call(request);
+  return info;
+}
+
+DriverInstance::DriverInstance(const DriverLibrary& driver, int32_t vpiNumber)
+    : driver_(driver), vpiNumber_(vpiNumber) {
+  const int32_t size = driver.Info().contextSize;
+  storage_.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+}
+
+const DriverContext* DriverInstance::context() const {
+  if (storage_.size() < sizeof(DriverContext)) return nullptr;
+  return reinterpret_cast<const DriverContext*>(storage_.data());
+}
+
+DriverContext* DriverInstance::context() {
+  if (storage_.size() < sizeof(DriverContext)) return nullptr;
+  return reinterpret_cast<DriverContext*>(storage_.data());
+}
+
+int32_t DriverInstance::Send(int32_t command, void* params) {
+  VpiRequest request{};
+  request.context = reinterpret_cast<DriverContext*>(storage_.data());
+  request.command = command;
+  request.vpiNumber = vpiNumber_;
+  request.params = params;
+  return driver_.Call(request);
+}
+
+int32_t DriverInstance::Init(bool commsEnabled, uint16_t deviceTimeout, const std::filesystem::path& directory) {
+  InitParams params{};
+  params.commsEnabled = commsEnabled ? 1 : 0;
+  params.deviceTimeout = deviceTimeout;
+
+  std::error_code failure;
+  const std::filesystem::path before = std::filesystem::current_path(failure);
+  const bool moved = !directory.empty() && directory != ".";
+  if (moved) {
+    std::filesystem::current_path(directory, failure);
+    if (failure) return kNoDirectory;
+  }
+  const int32_t result = Send(kInit, &params);
+  if (moved && !before.empty()) std::filesystem::current_path(before, failure);
+  return result;
+}
+
+}  // namespace orndal::tool

@@ -1,0 +1,82 @@
+// The driver as an HMI host holds it: the library loaded by path, VpiMain
+// found by name, and one context block per instance, of the size that
+// GetDriverInfo reports, passed in every VpiRequest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "address/gate_address.h"
+#include "driver/command_table.h"
+#include "driver/driver_context.h"
+#include "driver/driver_info.h"
+#include "driver/vpi_request.h"
+#include "serial/serial_config.h"
+#include "transfer/transfer_block.h"
+
+namespace orndal::tool {
+
+class DriverLibrary {
+ public:
+  // null with `*error` set when the library cannot be loaded or has no VpiMain.
+  static std::unique_ptr<DriverLibrary> Load(const std::string& path, std::string* error);
+  ~DriverLibrary();
+  DriverLibrary(const DriverLibrary&) = delete;
+  DriverLibrary& operator=(const DriverLibrary&) = delete;
+
+  const std::string& path() const { return path_; }
+  int32_t Call(VpiRequest& request) const { return vpiMain_(&request); }
+
+  // GetDriverInfo (command 14), which needs no context.
+  DriverInfo Info() const;
+
+ private:
+  using VpiMainFunction = int32_t (*)(VpiRequest*);
+  DriverLibrary(std::string path, void* handle, VpiMainFunction vpiMain)
+      : path_(std::move(path)), handle_(handle), vpiMain_(vpiMain) {}
+
+  std::string path_;
+  void* handle_;
+  VpiMainFunction vpiMain_;
+};
+
+// One driver instance: its number and its context block.
+class DriverInstance {
+ public:
+  // The context has the size that the driver reports, zero-filled as a fresh
+  // host allocation.
+  DriverInstance(const DriverLibrary& driver, int32_t vpiNumber);
+
+  int32_t vpiNumber() const { return vpiNumber_; }
+  size_t contextSize() const { return storage_.size(); }
+  // The context as laid out by this driver version; null when the driver
+  // reports a block too small for that layout.
+  const DriverContext* context() const;
+  DriverContext* context();
+
+  // Init runs in `directory`, where the driver looks for the station file;
+  // the process's current directory is restored afterwards. kNoDirectory,
+  // without a call of the driver, when the directory cannot be entered.
+  static constexpr int32_t kNoDirectory = -1;
+  int32_t Init(bool commsEnabled, uint16_t deviceTimeout, const std::filesystem::path& directory);
+  int32_t ParseGate(GateAddress& gate) { return Send(kParseGate, &gate); }
+  int32_t ParseBlock(GateAddress& gate) { return Send(kParseBlock, &gate); }
+  int32_t Read(TransferBlock& block) { return Send(kRead, &block); }
+  int32_t Write(TransferBlock& block) { return Send(kWrite, &block); }
+  int32_t Shutdown() { return Send(kShutdown, nullptr); }
+  int32_t SerialOpen() { return Send(kSerialOpen, nullptr); }
+  int32_t SerialClose() { return Send(kSerialClose, nullptr); }
+  int32_t SerialReconfigure(SerialReconfigureParams& params) { return Send(kSerialReconfigure, &params); }
+
+ private:
+  int32_t Send(int32_t command, void* params);
+
+  const DriverLibrary& driver_;
+  int32_t vpiNumber_;
+  std::vector<uint8_t> storage_;
+};
+
+}  // namespace orndal::tool

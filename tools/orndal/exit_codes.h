@@ -1,0 +1,13 @@
+// The tool's exit codes, for scripts that run it.
+#pragma once
+
+namespace orndal::tool {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitTransferFailed = 1;   // a station did not answer, or refused
+inline constexpr int kExitUsage = 2;            // unknown command or option, bad value
+inline constexpr int kExitGateRejected = 3;     // the driver rejected a gate text
+inline constexpr int kExitNoStationFile = 4;    // Init found no station file
+inline constexpr int kExitSetupFailed = 5;      // the driver could not be loaded, or a serial port opened
+
+}  // namespace orndal::tool

@@ -1,0 +1,197 @@
+#include "tools/orndal/session.h"
+
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "tools/orndal/exit_codes.h"
+#include "tools/orndal/host_platform.h"
+
+namespace orndal::tool {
+
+size_t ValueSlots(int32_t count) { return count > 2 ? static_cast<size_t>(count) : 2; }
+size_t FirstValueSlot(int32_t count) { return count == 1 ? kSingleValueSlot : 0; }
+
+Session::Session(const CommonOptions& options, std::FILE* messages, std::string prefix)
+    : options_(options), log_(messages, options.verbose, std::move(prefix)) {}
+
+Session::~Session() { Shutdown(); }
+
+int Session::Open() {
+  const std::string path = options_.driver.empty() ? DefaultDriverPath() : options_.driver;
+  // The sink first: the driver may speak as soon as it runs.
+  log_.Attach();
+  std::string error;
+  driver_ = DriverLibrary::Load(path, &error);
+  if (driver_ == nullptr) {
+    return Fail(kExitSetupFailed, "cannot load the driver " + path + ": " + error);
+  }
+  instance_ = std::make_unique<DriverInstance>(*driver_, options_.vpi);
+  if (instance_->context() == nullptr) {
+    return Fail(kExitSetupFailed, "the driver asks for a " + std::to_string(instance_->contextSize()) +
+                                      "-byte context; this tool knows the " + std::to_string(sizeof(DriverContext)) +
+                                      "-byte layout");
+  }
+  return kExitOk;
+}
+
+std::string Session::StationFileName() const {
+  char name[32];
+  std::snprintf(name, sizeof name, "ornDAL%.2d.int", options_.vpi);
+  return name;
+}
+
+std::filesystem::path Session::Directory() const {
+  std::error_code failure;
+  const std::filesystem::path absolute = std::filesystem::absolute(options_.directory, failure);
+  return failure ? std::filesystem::path(options_.directory) : absolute.lexically_normal();
+}
+
+std::string Session::StationAddress(int32_t station) const {
+  const DriverContext* context = instance_ != nullptr ? instance_->context() : nullptr;
+  if (context == nullptr || station < 1 || station >= kStationCount) return "";
+  return std::string(context->stationAddress[station], strnlen(context->stationAddress[station], kStationAddressSize));
+}
+
+int Session::Init(bool commsEnabled) {
+  std::error_code failure;
+  if (!std::filesystem::is_directory(options_.directory, failure)) {
+    return Fail(kExitUsage, "--dir " + options_.directory + ": no such directory");
+  }
+  const int32_t result = instance_->Init(commsEnabled, options_.deviceTimeout, options_.directory);
+  if (result == DriverInstance::kNoDirectory) {
+    return Fail(kExitUsage, "cannot enter the directory " + options_.directory);
+  }
+  if (result == 2) {
+    return Fail(kExitNoStationFile,
+                "no station file " + StationFileName() + " in " + Directory().string() +
+                    " (Init returned 2). The driver reads it from the current directory at Init: use --dir DIR "
+                    "or --vpi N, or write one (see 'orndal stations --help')");
+  }
+  if (commsEnabled) open_ = true;
+  if (result != 0) {
+    return Fail(kExitSetupFailed, "Init returned " + std::to_string(result));
+  }
+  return kExitOk;
+}
+
+int Session::Parse(const std::string& text, std::optional<int32_t> type, std::optional<int32_t> blockCount,
+                   Gate* gate, std::string* report, const std::string& heading) {
+  gate->text = text;
+  gate->block = blockCount.has_value();
+  gate->itemCount = blockCount.value_or(1);
+  gate->dataType = type.value_or(DefaultGateType(text));
+
+  GateAddress address{};
+  address.text = gate->text.c_str();
+  address.dataType = gate->dataType;
+  address.itemCount = gate->itemCount;
+
+  const uint64_t mark = log_.Mark();
+  log_.SetHeld(true);
+  const int32_t result = gate->block ? instance_->ParseBlock(address) : instance_->ParseGate(address);
+  log_.SetHeld(false);
+  const std::vector<DriverMessage> messages = log_.Since(mark);
+
+  gate->station = address.station;
+  gate->area = address.area;
+  gate->address = address.address;
+  gate->memoryArea = FindAreaByCode(address.area);
+  if (result == 0) {
+    for (const DriverMessage& message : messages) {
+      if (log_.Shows(message.level)) log_.Echo(message);
+    }
+    return kExitOk;
+  }
+
+  const std::string command = gate->block ? "ParseBlock" : "ParseGate";
+  const std::string returned = " (" + command + " returned " + std::to_string(result) + ")\n";
+  *report += heading.empty() ? "orndal: error: the driver rejected gate " + text + returned : heading + returned;
+  for (const DriverMessage& message : messages) *report += "  driver: " + FormatMessage(message) + "\n";
+  if (messages.empty()) *report += "  driver: (no message)\n";
+
+  std::string hint;
+  const bool stationRead = text.size() >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
+  const int32_t station = stationRead ? (text[0] - '0') * 10 + (text[1] - '0') : 0;
+  if (station >= 1 && station < kStationCount && StationAddress(station).empty()) {
+    hint = "station " + text.substr(0, 2) + " has no address in " + StationFileName() + " ('orndal stations' shows the table)";
+  } else {
+    hint = RejectionHint(text, gate->dataType, gate->itemCount, gate->block);
+  }
+  if (!hint.empty()) *report += "  hint: " + hint + "\n";
+  return kExitGateRejected;
+}
+
+TransferOutcome Session::Transfer(const Gate& gate, bool write, std::vector<uint16_t>& slots) {
+  TransferBlock block{};
+  block.text = gate.text.c_str();
+  block.station = gate.station;
+  block.area = gate.area;
+  block.address = gate.address;
+  block.dataType = gate.dataType;
+  block.itemCount = gate.itemCount;
+  block.values = slots.data();
+
+  const uint64_t mark = log_.Mark();
+  const auto start = std::chrono::steady_clock::now();
+  TransferOutcome outcome;
+  outcome.result = write ? instance_->Write(block) : instance_->Read(block);
+  outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  outcome.attempts = 1 + log_.CountSince(mark, write ? "Write Retry" : "Read Retry");
+  for (const DriverMessage& message : log_.Since(mark)) {
+    if (message.level == kDetailLevel && message.text.find("Retry") == std::string::npos) {
+      outcome.lastDetail = message.text;
+    }
+  }
+  return outcome;
+}
+
+TransferOutcome Session::Read(const Gate& gate, std::vector<uint16_t>* values) {
+  std::vector<uint16_t> slots(ValueSlots(gate.itemCount), 0);
+  const TransferOutcome outcome = Transfer(gate, false, slots);
+  if (outcome.result == 0) {
+    const size_t first = FirstValueSlot(gate.itemCount);
+    values->assign(slots.begin() + static_cast<std::ptrdiff_t>(first),
+                   slots.begin() + static_cast<std::ptrdiff_t>(first) + gate.itemCount);
+  }
+  return outcome;
+}
+
+TransferOutcome Session::Write(const Gate& gate, const std::vector<uint16_t>& values) {
+  std::vector<uint16_t> slots(ValueSlots(gate.itemCount), 0);
+  const size_t first = FirstValueSlot(gate.itemCount);
+  for (size_t i = 0; i < values.size() && first + i < slots.size(); ++i) slots[first + i] = values[i];
+  return Transfer(gate, true, slots);
+}
+
+int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferOutcome& outcome,
+                                   std::FILE* report) const {
+  const std::string station = (gate.station < 10 ? "0" : "") + std::to_string(gate.station);
+  const std::string where = "station " + station + " (" + StationAddress(gate.station) + ")";
+  const std::string action = std::string(write ? "writing " : "reading ") + gate.text;
+  const std::string tries = "the driver tried " + std::to_string(outcome.attempts) + " times, 100 ms apart (" +
+                            std::to_string(outcome.attempts - 1) + " retries), and gave up with result " +
+                            std::to_string(outcome.result);
+  std::string what;
+  if (outcome.lastDetail.find("Timeout") != std::string::npos) {
+    what = where + " did not answer " + action;
+  } else if (outcome.lastDetail.find("not initialized") != std::string::npos) {
+    what = where + " has no open connection for " + action;
+  } else if (outcome.result == 1) {
+    what = where + " refused " + action;
+  } else {
+    what = action + " failed at " + where;
+  }
+  std::fprintf(report, "orndal: error: %s: %s\n", what.c_str(), tries.c_str());
+  if (!outcome.lastDetail.empty()) std::fprintf(report, "  last failure: %s\n", outcome.lastDetail.c_str());
+  std::fflush(report);
+  return kExitTransferFailed;
+}
+
+void Session::Shutdown() {
+  if (!open_ || instance_ == nullptr) return;
+  open_ = false;
+  instance_->Shutdown();
+}
+
+}  // namespace orndal::tool
