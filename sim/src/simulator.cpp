@@ -33,14 +33,17 @@ bool Simulator::Start(const std::vector<StationOptions>& stations, std::string* 
     reason = "no station to serve";
     return false;
   }
-  std::vector<std::unique_ptr<Station>> started;
-  for (const StationOptions& options : stations) {
-    for (const auto& other : started) {
-      if (other->address() == options.address) {
-        reason = options.address.ToString() + " is given twice";
+  for (size_t i = 0; i < stations.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      // Port 0 takes a free port: the same address may serve twice then.
+      if (stations[i].address == stations[j].address && stations[i].address.port != 0) {
+        reason = stations[i].address.ToString() + " is given twice";
         return false;
       }
     }
+  }
+  std::vector<std::unique_ptr<Station>> started;
+  for (const StationOptions& options : stations) {
     std::unique_ptr<Station> station(new Station(options, log_));
     if (!options.imagePath.empty() && std::filesystem::exists(options.imagePath) &&
         !station->LoadImage(options.imagePath, &reason)) {

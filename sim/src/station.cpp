@@ -210,19 +210,22 @@ void Station::SendDue(bool all) {
   // Replies go out in the order they fell due.
   std::stable_sort(pending_.begin(), pending_.end(),
                    [](const Pending& a, const Pending& b) { return a.due < b.due; });
-  size_t sent = 0;
-  for (const Pending& reply : pending_) {
-    if (!all && reply.due > now) {
-      break;
-    }
-    net::SendTo(socket_, reply.datagram.data(), reply.datagram.size(), reply.to);
-    ++sent;
+  size_t due = 0;
+  while (due < pending_.size() && (all || pending_[due].due <= now)) {
+    ++due;
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(sent));
-  if (sent != 0) {
+  if (due == 0) {
+    return;
+  }
+  {
+    // Counted before they leave, so that whoever receives one sees it counted.
     std::lock_guard<std::mutex> guard(lock_);
-    stats_.repliesSent += sent;
+    stats_.repliesSent += due;
   }
+  for (size_t i = 0; i < due; ++i) {
+    net::SendTo(socket_, pending_[i].datagram.data(), pending_[i].datagram.size(), pending_[i].to);
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
 uint16_t Station::ReadWord(uint16_t address) const {

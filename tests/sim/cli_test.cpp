@@ -1,0 +1,129 @@
+// The dl205sim program as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int exitCode;
+  std::string output;  // standard output and standard error
+};
+
+// Runs the program with `arguments`; `whileRunning` gets the first output
+// line as soon as it is there.
+ProgramRun RunProgram(const std::string& arguments,
+               const std::function<void(const std::string&)>& whileRunning = nullptr) {
+  const std::string command = std::string(DL205SIM_PROGRAM) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  ProgramRun run{-1, ""};
+  char line[1024];
+  bool first = true;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    run.output += line;
+    if (first && whileRunning) {
+      whileRunning(line);
+    }
+    first = false;
+  }
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(Program, HelpListsEveryOption) {
+  const ProgramRun run = RunProgram("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* option : {"Usage: dl205sim", "--station", "--stations", "--image", "--drop-requests",
+                             "--drop-replies", "--duplicate", "--delay", "--delay-share", "--error",
+                             "--silent", "--seed", "--duration", "--verbose"}) {
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(Program, RefusesWhatItCannotServe) {
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", 2, "no station given"},
+      {"--bogus", 2, "unknown option --bogus"},
+      {"--station", 2, "--station needs an address"},
+      {"--station 127.0.0.300", 2, "not an IPv4 address"},
+      {"--image x.txt --station 127.0.22.9", 2, "--image needs a file name and follows --station"},
+      {"--station 127.0.22.9 --drop-replies 150", 2, "percentage"},
+      {"--station 127.0.22.9 --delay 50-10", 2, "--delay needs milliseconds"},
+      {"--station 127.0.22.9 --error 0x1000", 2, "--error needs a status"},
+      {"--stations 2 --image mem.txt", 2, "%a"},
+      {"--station 192.168.0.10 --duration 0.1", 1, "not a loopback address"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+}
+
+TEST(Program, OptionsBeforeTheStationsApplyToAllOfThem) {
+  const ProgramRun run = RunProgram(
+      "--drop-replies 20 --station 127.0.22.10:0 --station 127.0.22.11:0 --silent "
+      "--station 127.0.22.12:0 --delay 10-40 --delay-share 50 --error 0x12 --duration 0.05");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("127.0.22.10:"), std::string::npos);
+  const auto line = [&](const std::string& address) {
+    const size_t at = run.output.find("serving " + address);
+    return at == std::string::npos ? "" : run.output.substr(at, run.output.find('\n', at) - at);
+  };
+  EXPECT_NE(line("127.0.22.10").find("faults: drop 20% of replies"), std::string::npos) << run.output;
+  EXPECT_NE(line("127.0.22.11").find("faults: silent, drop 20% of replies"), std::string::npos)
+      << run.output;
+  EXPECT_NE(line("127.0.22.12").find(
+                "faults: refuse with status 0x012, drop 20% of replies, delay 50% of replies by 10-40 ms"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(Program, ServesLogsAndSavesItsImage) {
+  const fs::path image =
+      fs::temp_directory_path() / ("dl205sim_cli_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(image) << "31 0001 0102\n";
+  sim_test::Client client;
+  std::optional<sim_test::Reply> read;
+  const ProgramRun run = RunProgram(
+      "--station 127.0.22.20:0 --image " + image.string() + " -v --duration 0.5",
+      [&](const std::string& firstLine) {
+        // "dl205sim: serving 127.0.22.20:PORT ..."
+        const size_t at = firstLine.find("127.0.22.20:");
+        ASSERT_NE(at, std::string::npos) << firstLine;
+        const auto address = dl205sim::Address::Parse(
+            firstLine.substr(at, firstLine.find(' ', at) - at));
+        ASSERT_TRUE(address.has_value()) << firstLine;
+        client.Exchange(*address, hei::wire::kWriteRequest, 0x33, 0x0101, 1, {0x5A});
+        read = client.Exchange(*address, hei::wire::kReadRequest, 0x31, 1, 2);
+      });
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->data, (std::vector<uint8_t>{0x02, 0x01})) << "the image was loaded";
+  EXPECT_NE(run.output.find("127.0.22.20 seq "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("write type 33 addr 0101 bytes 1 -> ok"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("requests 2  served 2"), std::string::npos) << run.output;
+  std::ifstream saved(image);
+  const std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_NE(text.find("\n31 0001 0102\n33 0101 5a\n"), std::string::npos) << text;
+  fs::remove(image);
+}
+
+}  // namespace
