@@ -44,7 +44,11 @@ std::string Session::StationFileName() const {
 std::filesystem::path Session::Directory() const {
   std::error_code failure;
   const std::filesystem::path absolute = std::filesystem::absolute(options_.directory, failure);
-  return failure ? std::filesystem::path(options_.directory) : absolute.lexically_normal();
+  if (failure) return options_.directory;
+  std::filesystem::path normal = absolute.lexically_normal();
+  // "/srv/plc/." becomes "/srv/plc/": without the empty last part.
+  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
+  return normal;
 }
 
 std::string Session::StationAddress(int32_t station) const {

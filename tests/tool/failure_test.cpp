@@ -1,0 +1,109 @@
+// Bad input and failing stations: a clear message and a nonzero exit code.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool_harness.h"
+
+namespace orndal_tool_test {
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+class ToolFailures : public ToolTest {};
+
+struct BadInput {
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* says;  // part of standard error
+};
+
+TEST_F(ToolFailures, BadInputGivesAMessageAndItsExitCode) {
+  const BadInput cases[] = {
+      {{"frob"}, 2, "unknown command 'frob'"},
+      {{"read", "01V02000", "--frob"}, 2, "unknown option '--frob' for 'orndal read'"},
+      {{"read"}, 2, "'orndal read' needs GATE"},
+      {{"poll", "01V02000", "--format", "xml"}, 2, "--format is table, csv or json"},
+      {{"write", "01V02000", "70000"}, 2, "the value 70000 does not fit 16 bits"},
+      {{"write", "01V02000", "-32769"}, 2, "the value -32769 does not fit 16 bits"},
+      {{"write", "01V02000", "12abc"}, 2, "'12abc' is not a number"},
+      {{"write", "01V02000", "09"}, 2, "'09' is not a number"},
+      {{"write", "01Y0003", "2"}, 2, "Y3 is a bit: it takes 0 or 1, not 2"},
+      {{"read", "01Q0001"}, 3, "ORNDAL: Gate 01Q0001, Parse failed. Illegal type"},
+      {{"write", "01X0018", "1"}, 3, "the driver rejected gate 01X0018"},
+      {{"read", "01V02000", "--vpi", "7"}, 4, "no station file ornDAL07.int"},
+      {{"stations", "--vpi", "7"}, 4, "OrnDAL: Init File ornDAL07.int not found !!! "},
+      {{"info", "--driver", "/nonexistent/liborndal32.so"}, 5, "cannot load the driver /nonexistent/liborndal32.so"},
+  };
+  for (const BadInput& input : cases) {
+    SCOPED_TRACE(input.arguments[0] + " " + (input.arguments.size() > 1 ? input.arguments[1] : ""));
+    const RunResult result = Run(input.arguments);
+    EXPECT_EQ(result.exitCode, input.exitCode) << result.err;
+    EXPECT_NE(result.err.find(input.says), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(ToolFailures, ADirectoryThatDoesNotExistIsRefusedBeforeInit) {
+  const RunResult result = RunTool({"stations", "--dir", (dir_.path() / "missing").string()});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.err.find("no such directory"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("ORNDAL: ver."), std::string::npos) << "the driver was not asked";
+}
+
+TEST_F(ToolFailures, AStationThatDoesNotAnswerIsNamedWithTheDriversRetries) {
+  dl205sim::Faults silent;
+  silent.silent = true;
+  station(2).SetFaults(silent);
+  const RunResult result = Run({"read", "02V00000", "--timeout", "50", "-v"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("station 02 (" + AddressOf(2) + ") did not answer reading 02V00000"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("the driver tried 20 times, 100 ms apart (19 retries)"), std::string::npos) << result.err;
+  // The driver's own account, with -v: every attempt and every retry.
+  EXPECT_EQ(Count(result.err, "[8] ORNDAL: Read Request Failed. Timeout error. VPI 1, Station 2"), 20) << result.err;
+  EXPECT_EQ(Count(result.err, "[8] ORNDAL: Read Retry "), 19) << result.err;
+  EXPECT_EQ(Count(result.err, "[32] ORNDAL: Read Failed. VPI 1, Gate 02V00000 rc=2"), 1) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+}
+
+TEST_F(ToolFailures, AStationThatRefusesIsNamedWithItsCode) {
+  dl205sim::Faults refusing;
+  refusing.errorStatus = 1;
+  station(2).SetFaults(refusing);
+  const RunResult result = Run({"write", "02V00000", "5"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("station 02 (" + AddressOf(2) + ") refused writing 02V00000"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("last failure: ORNDAL: Write Request Failed. VPI 1, Station 2 rc = 9001H"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(Count(result.err, "[32] ORNDAL: Write Failed. VPI 1, Gate 02V00000 rc=1"), 1) << result.err;
+}
+
+TEST_F(ToolFailures, MessagesCarryTimeAndLevelAndLevel8OnlyWithVerbose) {
+  const std::regex stamped(R"(^\d\d:\d\d:\d\d\.\d\d\d \[(8|32)\] (ORNDAL|OrnDAL|ORNDA): .*)");
+  const RunResult quiet = Run({"read", "01V00000"});
+  const RunResult verbose = Run({"read", "01V00000", "-v"});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  for (const RunResult* result : {&quiet, &verbose}) {
+    const auto lines = Lines(result->err);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  }
+  EXPECT_NE(quiet.err.find("[32] ORNDAL: ver. compiled on"), std::string::npos) << quiet.err;
+  EXPECT_NE(quiet.err.find("[32] ORNDAL: VPI 1 shutdown successful"), std::string::npos) << quiet.err;
+  EXPECT_EQ(quiet.err.find("[8]"), std::string::npos) << quiet.err;
+  EXPECT_NE(verbose.err.find("[8] ORNDAL: VPI 1, connection to IP " + AddressOf(1) + " closed successfully"),
+            std::string::npos)
+      << verbose.err;
+}
+
+}  // namespace
+}  // namespace orndal_tool_test

@@ -1,0 +1,156 @@
+// read and write round trips through the tool, the driver and the HEI
+// library to the simulated stations, checked against the stations' memory.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool_harness.h"
+
+namespace orndal_tool_test {
+namespace {
+
+using dl205sim::Area;
+
+struct Kind {
+  const char* gate;
+  int station;
+  Area area;
+  uint32_t element;
+  int count;  // 1: a single gate
+  bool bit;
+};
+
+// Every kind of transfer: single words and bits (inputs, outputs, relays),
+// word blocks and bit blocks.
+const Kind kKinds[] = {
+    {"01V02000", 1, Area::kV, 02000, 1, false},
+    {"02V41237", 2, Area::kV, 041237, 1, false},
+    {"01Y0003", 1, Area::kY, 03, 1, true},
+    {"02X0017", 2, Area::kX, 017, 1, true},
+    {"01C0377", 1, Area::kC, 0377, 1, true},
+    {"02GY0007", 2, Area::kGY, 07, 1, true},
+    {"02V01400", 2, Area::kV, 01400, 5, false},
+    {"01Y0020", 1, Area::kY, 020, 16, true},
+    {"02C0100", 2, Area::kC, 0100, 8, true},
+    {"01SP0010", 1, Area::kSP, 010, 24, true},
+};
+
+std::string Octal(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%o", value);
+  return text;
+}
+
+std::string Letters(Area area) { return std::string(dl205sim::AreaLetters(area)); }
+
+class ToolTransfer : public ToolTest {
+ protected:
+  std::vector<uint16_t> RandomValues(const Kind& kind) {
+    std::vector<uint16_t> values;
+    for (int i = 0; i < kind.count; ++i) {
+      values.push_back(kind.bit ? static_cast<uint16_t>(random_() % 2) : static_cast<uint16_t>(random_()));
+    }
+    return values;
+  }
+  uint8_t ByteHolding(const Kind& kind) {
+    const dl205sim::Location at = dl205sim::Locate(kind.area, kind.element);
+    return station(kind.station).ReadByte(at.dataType, at.address);
+  }
+
+  std::mt19937 random_{2024};
+};
+
+TEST_F(ToolTransfer, WriteStoresEveryKindInThePlcsMemory) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.gate);
+    const std::vector<uint16_t> values = RandomValues(kind);
+    uint8_t neighbours = 0;
+    if (kind.bit && kind.count == 1) {
+      // The other seven bits of the byte must survive the read-modify-write.
+      const dl205sim::Location at = dl205sim::Locate(kind.area, kind.element);
+      station(kind.station).WriteByte(at.dataType, at.address, static_cast<uint8_t>(random_()));
+      neighbours = ByteHolding(kind) & static_cast<uint8_t>(~(1u << at.bit));
+    }
+    std::vector<std::string> arguments = {"write", kind.gate};
+    for (uint16_t value : values) arguments.push_back(std::to_string(value));
+    const RunResult result = Run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+    for (int i = 0; i < kind.count; ++i) {
+      EXPECT_EQ(station(kind.station).ReadElement(kind.area, kind.element + static_cast<uint32_t>(i)), values[i])
+          << "element " << i;
+    }
+    if (kind.bit && kind.count == 1) {
+      const dl205sim::Location at = dl205sim::Locate(kind.area, kind.element);
+      EXPECT_EQ(ByteHolding(kind) & static_cast<uint8_t>(~(1u << at.bit)), neighbours);
+    }
+    const auto rows = TableRows(result.out, kind.gate);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kind.count)) << result.out;
+    EXPECT_EQ(rows[0][1], Letters(kind.area) + Octal(kind.element));
+    EXPECT_EQ(rows[0][2], std::to_string(values[0]));
+  }
+}
+
+TEST_F(ToolTransfer, ReadShowsWhatThePlcsMemoryHolds) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.gate);
+    const std::vector<uint16_t> values = RandomValues(kind);
+    for (int i = 0; i < kind.count; ++i) {
+      station(kind.station).WriteElement(kind.area, kind.element + static_cast<uint32_t>(i), values[i]);
+    }
+    std::vector<std::string> arguments = {"read", kind.gate};
+    if (kind.count > 1) arguments.push_back("--block=" + std::to_string(kind.count));
+    const RunResult result = Run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+    const auto rows = TableRows(result.out, kind.gate);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kind.count)) << result.out;
+    for (int i = 0; i < kind.count; ++i) {
+      EXPECT_EQ(rows[i][1], Letters(kind.area) + Octal(kind.element + static_cast<uint32_t>(i)));
+      EXPECT_EQ(rows[i][2], std::to_string(values[i])) << "element " << i;
+      if (!kind.bit) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%04X", values[i]);
+        ASSERT_EQ(rows[i].size(), 4u);
+        EXPECT_EQ(rows[i][3], hex);
+      } else {
+        EXPECT_EQ(rows[i].size(), 3u) << "bits have no hexadecimal column";
+      }
+    }
+  }
+}
+
+TEST_F(ToolTransfer, ValuesAreTypedInDecimalHexadecimalOrOctal) {
+  const struct {
+    const char* typed;
+    uint16_t stored;
+  } cases[] = {
+      {"4660", 4660}, {"0x1234", 0x1234}, {"0XbeEF", 0xBEEF}, {"010", 8},
+      {"65535", 65535}, {"-1", 0xFFFF}, {"-32768", 0x8000}, {"0", 0},
+  };
+  for (const auto& value : cases) {
+    SCOPED_TRACE(value.typed);
+    station(1).WriteElement(Area::kV, 02000, static_cast<uint16_t>(value.stored ^ 0x5A5A));
+    const RunResult result = Run({"write", "01V02000", value.typed});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(station(1).ReadElement(Area::kV, 02000), value.stored);
+  }
+}
+
+TEST_F(ToolTransfer, ReadTakesSeveralGatesOfSeveralStations) {
+  station(1).WriteElement(Area::kV, 7, 1111);
+  station(2).WriteElement(Area::kV, 7, 2222);
+  const RunResult result = Run({"read", "01V00007", "02V00007"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto first = TableRows(result.out, "01V00007");
+  const auto second = TableRows(result.out, "02V00007");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0][2], "1111");
+  EXPECT_EQ(second[0][2], "2222");
+}
+
+}  // namespace
+}  // namespace orndal_tool_test
