@@ -83,17 +83,19 @@ struct CaseResults {
 };
 
 struct Summary {
-  double rate, p50, p99;
+  double rate, p50, p99, clientCpu, serverCpu;
 };
 
 Summary Summarise(const Side& side) {
-  std::vector<double> rates, p50s, p99s;
+  std::vector<double> rates, p50s, p99s, clientCpus, serverCpus;
   for (const RoundResult& round : side.rounds) {
     rates.push_back(round.rate);
     p50s.push_back(round.p50Us);
     p99s.push_back(round.p99Us);
+    clientCpus.push_back(round.clientCpuUs);
+    serverCpus.push_back(round.serverCpuUs);
   }
-  return {Median(rates), Median(p50s), Median(p99s)};
+  return {Median(rates), Median(p50s), Median(p99s), Median(clientCpus), Median(serverCpus)};
 }
 
 // Medians over the round pairs of driver/baseline rate and p50.
@@ -127,6 +129,8 @@ class Bench {
   bool DriverTransfer(Case c, std::string* failure);
   bool BaselineTransfer(Case c, std::string* failure);
   bool CheckStation(Case c, std::string* failure);
+  template <typename Transfer>
+  RoundResult Timed(Transfer&& transfer, int serverTid, std::vector<uint32_t>& samples);
   void PrintTable(const std::array<CaseResults, kCaseCount>& results) const;
 
   const Options& options_;
@@ -137,6 +141,9 @@ class Bench {
   EchoServer echo_;
   PingPongClient pingPong_;
   std::unique_ptr<DriverClient> driver_;
+  int clientTid_ = -1;
+  int stationTid_ = -1;
+  int echoTid_ = -1;
   uint64_t driverRequests_ = 0;
   uint64_t baselineRequests_ = 0;
 };
@@ -188,6 +195,9 @@ bool Bench::StartServers(std::string* error) {
   if (!echo_.Start(error)) return false;
   NameThisThread("bench-client");
   if (clientCpu_ >= 0 && !PinThisThread(clientCpu_, error)) return false;
+  clientTid_ = static_cast<int>(gettid());
+  stationTid_ = FindThread("dl205sim");
+  echoTid_ = FindThread("bench-echo");
   return pingPong_.Open(echo_.address(), error);
 }
 
@@ -203,6 +213,22 @@ bool Bench::BaselineTransfer(Case c, std::string* failure) {
     if (!pingPong_.Exchange(traffic.exchanges[i].request, traffic.exchanges[i].reply, failure)) return false;
   }
   return true;
+}
+
+// One round, with the CPU time that the client's and the server's threads
+// spent on each transfer.
+template <typename Transfer>
+RoundResult Bench::Timed(Transfer&& transfer, int serverTid, std::vector<uint32_t>& samples) {
+  const int64_t client = ThreadCpuNs(clientTid_);
+  const int64_t server = ThreadCpuNs(serverTid);
+  RoundResult result = MeasureRound(transfer, std::chrono::milliseconds(options_.durationMs), samples.capacity(),
+                                    samples);
+  if (result.transfers != 0 && client >= 0 && server >= 0) {
+    const double transfers = static_cast<double>(result.transfers);
+    result.clientCpuUs = static_cast<double>(ThreadCpuNs(clientTid_) - client) / 1000.0 / transfers;
+    result.serverCpuUs = static_cast<double>(ThreadCpuNs(serverTid) - server) / 1000.0 / transfers;
+  }
+  return result;
 }
 
 // After a round of bit writes, the station holds the last value written.
@@ -232,6 +258,19 @@ void Bench::PrintTable(const std::array<CaseResults, kCaseCount>& results) const
     std::printf("%-17s %-12s | %10.0f %8.2f %8.2f | %10.0f %8.2f %8.2f | %8.2f %8.2f\n", NameOf(c),
                 DescribeTraffic(TrafficOf(c)).c_str(), driver.rate, driver.p50, driver.p99, baseline.rate,
                 baseline.p50, baseline.p99, ratios[0], ratios[1]);
+  }
+  std::printf("\nCPU time of one transfer in microseconds (medians): the client's thread, and the server's\n");
+  std::printf("%-17s | %-21s | %-21s | %-17s\n", "", "driver", "baseline", "driver/baseline");
+  std::printf("%-17s | %10s %10s | %10s %10s | %8s %8s\n", "case", "client", "simulator", "client", "echo",
+              "client", "server");
+  std::printf("%s\n", std::string(17 + 3 + 21 + 3 + 21 + 3 + 17, '-').c_str());
+  for (int i = 0; i < kCaseCount; ++i) {
+    const Summary driver = Summarise(results[i].driver);
+    const Summary baseline = Summarise(results[i].baseline);
+    std::printf("%-17s | %10.2f %10.2f | %10.2f %10.2f | %8.2f %8.2f\n", NameOf(kCases[i]), driver.clientCpu,
+                driver.serverCpu, baseline.clientCpu, baseline.serverCpu,
+                baseline.clientCpu > 0 ? driver.clientCpu / baseline.clientCpu : 0.0,
+                baseline.serverCpu > 0 ? driver.serverCpu / baseline.serverCpu : 0.0);
   }
 }
 
@@ -291,20 +330,18 @@ int Bench::Run() {
   }
   const uint64_t messagesBefore = messages_.count;
 
-  const auto duration = std::chrono::milliseconds(options_.durationMs);
-  const size_t most = static_cast<size_t>(kMostTransfersPerSecond * options_.durationMs / 1000);
   std::vector<uint32_t> samples;
-  samples.reserve(most);
+  samples.reserve(static_cast<size_t>(kMostTransfersPerSecond * options_.durationMs / 1000));
   std::array<CaseResults, kCaseCount> results;
   for (int round = 1; round <= options_.rounds; ++round) {
     for (int i = 0; i < kCaseCount; ++i) {
       const Case c = kCases[i];
       const RoundResult driver =
-          MeasureRound([&](std::string* failure) { return DriverTransfer(c, failure); }, duration, most, samples);
+          Timed([&](std::string* failure) { return DriverTransfer(c, failure); }, stationTid_, samples);
       if (!driver.failure.empty()) return fail(std::string(NameOf(c)) + ", driver: " + driver.failure);
       if (!CheckStation(c, &error)) return fail(error);
       const RoundResult baseline =
-          MeasureRound([&](std::string* failure) { return BaselineTransfer(c, failure); }, duration, most, samples);
+          Timed([&](std::string* failure) { return BaselineTransfer(c, failure); }, echoTid_, samples);
       if (!baseline.failure.empty()) return fail(std::string(NameOf(c)) + ", baseline: " + baseline.failure);
       results[static_cast<size_t>(i)].driver.rounds.push_back(driver);
       results[static_cast<size_t>(i)].baseline.rounds.push_back(baseline);
@@ -314,15 +351,17 @@ int Bench::Run() {
 
   PrintTable(results);
 
+  const uint64_t messagesDuring = messages_.count - messagesBefore;
+  const std::string lastMessage = messages_.last;
   driver_.reset();
   echo_.Stop();
   const dl205sim::StationStats stats = station.stats();
   std::printf("\nsimulator: %llu requests for %llu sent by the driver; echo server: %llu for %llu\n",
               static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(driverRequests_),
               static_cast<unsigned long long>(echo_.answered()), static_cast<unsigned long long>(baselineRequests_));
-  if (messages_.count != messagesBefore) {
+  if (messagesDuring != 0) {
     std::printf("driver messages during the rounds: %llu (last: %s)\n",
-                static_cast<unsigned long long>(messages_.count - messagesBefore), messages_.last.c_str());
+                static_cast<unsigned long long>(messagesDuring), lastMessage.c_str());
   }
   std::printf("load average after the run: %s\n", LoadAverage().c_str());
 

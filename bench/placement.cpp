@@ -64,4 +64,22 @@ std::vector<std::string> DescribeThreads() {
   return lines;
 }
 
+int FindThread(const std::string& name) {
+  std::error_code ignored;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) return std::stoi(task.path().filename().string());
+  }
+  return -1;
+}
+
+int64_t ThreadCpuNs(int tid) {
+  // The first field of schedstat is the time spent running on a CPU.
+  std::ifstream schedstat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  long long runNs = -1;
+  if (!(schedstat >> runNs)) return -1;
+  return runNs;
+}
+
 }  // namespace orndal::bench

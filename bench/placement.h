@@ -4,6 +4,7 @@
 // itself to the client's CPU.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,11 @@ bool PinThisThread(int cpu, std::string* error);
 
 // One line per thread of this process: its name and the CPUs it may run on.
 std::vector<std::string> DescribeThreads();
+
+// The id of this process's thread named `name`, or -1.
+int FindThread(const std::string& name);
+
+// The CPU time the thread has used so far, in nanoseconds (-1 when unknown).
+int64_t ThreadCpuNs(int tid);
 
 }  // namespace orndal::bench

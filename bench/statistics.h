@@ -17,6 +17,8 @@ struct RoundResult {
   double rate = 0;   // transfers per second
   double p50Us = 0;  // latency of one transfer, microseconds
   double p99Us = 0;
+  double clientCpuUs = 0;  // CPU time of one transfer on the client's thread
+  double serverCpuUs = 0;  // and on the server's (simulator station or echo server)
   std::string failure;  // empty when every transfer succeeded
 };
 
