@@ -5,6 +5,7 @@
 #   serial calls from KERNEL32.dll, and nothing outside the system DLLs and the
 #   C runtime;
 # - TALMEX.dll and hei32_2.dll export exactly their functions;
+# - the host tool and the test host load ORNDAL32.dll with LoadLibrary;
 # - no DLL or program needs the compiler's runtime DLLs (libgcc, libstdc++,
 #   winpthread): they are linked statically.
 #   check_dll_tables.sh BIN_DIR
@@ -38,7 +39,7 @@ functions_from() { imports "$1" | awk -v dll="$2" 'tolower($1) == tolower(dll) {
 
 list() { tr '\n' ' ' | sed 's/ $//'; }
 
-for file in ORNDAL32.dll TALMEX.dll hei32_2.dll orndal_wine_host.exe; do
+for file in ORNDAL32.dll TALMEX.dll hei32_2.dll orndal_wine_host.exe orndal.exe; do
   [ -f "$bin/$file" ] || { echo "FAIL: $bin/$file was not built"; exit 1; }
 done
 
@@ -71,6 +72,15 @@ got=$(exports "$bin/TALMEX.dll" | list)
 [ "$got" = "TalmexSetSink err" ] || fail "TALMEX.dll exports: $got (want err and TalmexSetSink)"
 got=$(exports "$bin/hei32_2.dll" | list)
 [ "$got" = "$want" ] || fail "hei32_2.dll exports: $got (want $want)"
+
+# The hosts load the driver at run time, never through their import tables.
+for host in orndal.exe orndal_wine_host.exe; do
+  if imported_dlls "$bin/$host" | grep -qix ORNDAL32.dll; then
+    fail "$host links ORNDAL32.dll instead of loading it"
+  fi
+  functions_from "$bin/$host" KERNEL32.dll | grep -qE '^LoadLibrary(Ex)?A$' ||
+    fail "$host does not import LoadLibraryA or LoadLibraryExA"
+done
 
 # Everything the Windows build made: nothing but system DLLs and this build's own.
 for file in "$bin"/*.dll "$bin"/*.exe; do

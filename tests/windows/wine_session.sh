@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Win32 host (orndal_wine_host.exe) of the Windows build under Wine,
 # in a throw-away Wine prefix, against the Linux simulator serving two stations
-# on free loopback addresses; then checks that the stations' memory holds what
-# the session wrote.
+# on free loopback addresses; then has the Win32 host tool (orndal.exe) read
+# back a value the session wrote, and checks that the stations' memory holds
+# what the session wrote.
 #   wine_session.sh SIMULATOR WINDOWS_BIN_DIR DATA_DIR
 # DATA_DIR holds the stations' memory images before (stationN.image) and after
 # (stationN.after) the session. Everything this script starts (the simulator,
@@ -21,7 +22,7 @@ fail() {
 if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
   fail "Wine is not installed (Debian packages wine and wine32:i386; ./run installs them): the Windows build was NOT tested"
 fi
-for file in ORNDAL32.dll TALMEX.dll hei32_2.dll orndal_wine_host.exe; do
+for file in ORNDAL32.dll TALMEX.dll hei32_2.dll orndal_wine_host.exe orndal.exe; do
   [ -f "$bin/$file" ] || fail "$bin/$file was not built"
 done
 [ -x "$simulator" ] || fail "no simulator program at $simulator"
@@ -92,6 +93,13 @@ if [ $status -eq 124 ]; then
   fail "orndal_wine_host.exe did not finish within 300 s"
 fi
 [ $status -eq 0 ] || fail "orndal_wine_host.exe exited with status $status"
+
+# The host tool, a Win32 console program too, reads back what the session wrote.
+status=0
+(cd "$work/host" && timeout 300 wine "$bin/orndal.exe" read 01V02000 --vpi "$vpi") >"$work/tool.log" 2>&1 || status=$?
+cat "$work/tool.log"
+[ $status -eq 0 ] || fail "orndal.exe read exited with status $status"
+grep -qi 'beef' "$work/tool.log" || fail "orndal.exe read did not show V2000 as beef, the value the session wrote"
 
 # The simulator saves its stations' memory when it stops.
 stop_simulator
