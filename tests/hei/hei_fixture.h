@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "hei32.h"
@@ -37,6 +38,20 @@ inline int OpenDevice(HeiTransport& transport, HeiDevice& device,
                       const dl205sim::Address& address, uint16_t timeoutMs, uint16_t retries) {
   PrepareDevice(device, address.octets, address.port);
   return HEIOpenDevice(&transport, &device, 2, timeoutMs, retries, 0);
+}
+
+// Polls `condition` for up to two seconds: for counts that a station thread
+// updates a moment after the library has stopped waiting.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 inline size_t OpenDescriptorCount() {

@@ -165,9 +165,10 @@ TEST_F(HeiTest, SilentStationTimesOutAfterEverySend) {
     uint8_t buffer[2] = {0xEE, 0xEE};
     EXPECT_EQ(HEICCMRequest(&device, 0, 0x31, 1, 2, buffer), HEI_TIMEOUT) << retries;
     EXPECT_EQ(buffer[0], 0xEE) << "a failed read leaves the buffer alone";
-    const uint64_t now = simulator_.station(0).stats().requests;
-    EXPECT_EQ(now - before, retries + 1u) << "sends for " << retries << " retries";
-    before = now;
+    const uint64_t expected = before + retries + 1u;
+    EXPECT_TRUE(hei_test::WaitFor([&] { return simulator_.station(0).stats().requests >= expected; }));
+    EXPECT_EQ(simulator_.station(0).stats().requests, expected) << "sends for " << retries << " retries";
+    before = expected;
   }
 }
 

@@ -1,5 +1,7 @@
 // The dl205sim program as a user runs it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 
 #include "sim_fixture.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,24 +24,51 @@ struct ProgramRun {
   std::string output;  // standard output and standard error
 };
 
-// Runs the program with `arguments`; `whileRunning` gets the first output
-// line as soon as it is there.
+// Runs the program with `arguments` (split at blanks); `whileRunning` gets
+// the first output line as soon as it is there, and may stop the program.
 ProgramRun RunProgram(const std::string& arguments,
-               const std::function<void(const std::string&)>& whileRunning = nullptr) {
-  const std::string command = std::string(DL205SIM_PROGRAM) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
+                      const std::function<void(const std::string&, pid_t)>& whileRunning = nullptr) {
+  std::vector<std::string> words = {DL205SIM_PROGRAM};
+  for (size_t at = 0; at < arguments.size();) {
+    const size_t end = std::min(arguments.find(' ', at), arguments.size());
+    if (end > at) {
+      words.push_back(arguments.substr(at, end - at));
+    }
+    at = end + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  int output[2];
+  EXPECT_EQ(pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  EXPECT_EQ(spawned, 0);
+
   ProgramRun run{-1, ""};
+  FILE* stream = fdopen(output[0], "r");
   char line[1024];
   bool first = true;
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+  while (std::fgets(line, sizeof line, stream) != nullptr) {
     run.output += line;
     if (first && whileRunning) {
-      whileRunning(line);
+      whileRunning(line, pid);
     }
     first = false;
   }
-  const int status = pclose(pipe);
+  std::fclose(stream);
+  int status = 0;
+  waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -68,7 +99,7 @@ TEST(Program, RefusesWhatItCannotServe) {
       {"--station 127.0.22.9 --delay 50-10", 2, "--delay needs milliseconds"},
       {"--station 127.0.22.9 --error 0x1000", 2, "--error needs a status"},
       {"--stations 2 --image mem.txt", 2, "%a"},
-      {"--station 192.168.0.10 --duration 0.1", 1, "not a loopback address"},
+      {"--station 192.168.0.10", 1, "not a loopback address"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunProgram(c.arguments);
@@ -96,26 +127,29 @@ TEST(Program, OptionsBeforeTheStationsApplyToAllOfThem) {
       << run.output;
 }
 
-TEST(Program, ServesLogsAndSavesItsImage) {
+TEST(Program, ServesLogsAndSavesItsImageWhenStopped) {
   const fs::path image =
       fs::temp_directory_path() / ("dl205sim_cli_" + std::to_string(::getpid()) + ".txt");
   std::ofstream(image) << "31 0001 0102\n";
   sim_test::Client client;
   std::optional<sim_test::Reply> read;
   const ProgramRun run = RunProgram(
-      "--station 127.0.22.20:0 --image " + image.string() + " -v --duration 0.5",
-      [&](const std::string& firstLine) {
+      "--station 127.0.22.20:0 --image " + image.string() + " -v",
+      [&](const std::string& firstLine, pid_t program) {
         // "dl205sim: serving 127.0.22.20:PORT ..."
         const size_t at = firstLine.find("127.0.22.20:");
-        ASSERT_NE(at, std::string::npos) << firstLine;
-        const auto address = dl205sim::Address::Parse(
-            firstLine.substr(at, firstLine.find(' ', at) - at));
-        ASSERT_TRUE(address.has_value()) << firstLine;
-        client.Exchange(*address, hei::wire::kWriteRequest, 0x33, 0x0101, 1, {0x5A});
-        read = client.Exchange(*address, hei::wire::kReadRequest, 0x31, 1, 2);
+        const auto address =
+            at == std::string::npos
+                ? std::nullopt
+                : dl205sim::Address::Parse(firstLine.substr(at, firstLine.find(' ', at) - at));
+        if (address) {
+          client.Exchange(*address, hei::wire::kWriteRequest, 0x33, 0x0101, 1, {0x5A});
+          read = client.Exchange(*address, hei::wire::kReadRequest, 0x31, 1, 2);
+        }
+        kill(program, SIGTERM);
       });
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  ASSERT_TRUE(read.has_value());
+  ASSERT_TRUE(read.has_value()) << run.output;
   EXPECT_EQ(read->data, (std::vector<uint8_t>{0x02, 0x01})) << "the image was loaded";
   EXPECT_NE(run.output.find("127.0.22.20 seq "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("write type 33 addr 0101 bytes 1 -> ok"), std::string::npos) << run.output;

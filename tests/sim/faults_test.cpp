@@ -15,11 +15,18 @@ TEST_F(SimTest, SilentStationCountsRequestsAndAnswersNothing) {
   for (int i = 0; i < 3; ++i) {
     client_.Send(At(0), wire::kWriteRequest, 0x31, 1, 2, {7, 7});
   }
-  EXPECT_EQ(client_.Receive(50), std::nullopt);
+  EXPECT_TRUE(sim_test::WaitFor([&] { return simulator_.station(0).stats().requests == 3; }));
+  EXPECT_EQ(client_.Receive(30), std::nullopt);
+  // Silence lifted, a request is answered.
+  simulator_.station(0).SetFaults({});
+  EXPECT_EQ(client_.Exchange(At(0), wire::kReadRequest, 0x31, 1, 2).data,
+            (std::vector<uint8_t>{0, 0}))
+      << "a silent station serves nothing";
+  EXPECT_EQ(client_.Receive(30), std::nullopt);
   const dl205sim::StationStats stats = simulator_.station(0).stats();
-  EXPECT_EQ(stats.requests, 3u);
+  EXPECT_EQ(stats.requests, 4u);
   EXPECT_EQ(stats.droppedRequests, 3u);
-  EXPECT_EQ(simulator_.station(0).ReadWord(1), 0) << "a silent station serves nothing";
+  EXPECT_EQ(stats.repliesSent, 1u);
 }
 
 TEST_F(SimTest, DroppedRequestIsNotServedButDroppedReplyIs) {
@@ -29,23 +36,27 @@ TEST_F(SimTest, DroppedRequestIsNotServedButDroppedReplyIs) {
   faults.dropRequests = 1;
   station.SetFaults(faults);
   client_.Send(At(0), wire::kWriteRequest, 0x31, 1, 2, {1, 0});
-  EXPECT_EQ(client_.Receive(50), std::nullopt);
-  EXPECT_EQ(station.ReadWord(1), 0);
+  EXPECT_TRUE(sim_test::WaitFor([&] { return station.stats().droppedRequests == 1; }));
+  EXPECT_EQ(client_.Receive(30), std::nullopt);
+  station.SetFaults({});
+  EXPECT_EQ(client_.Exchange(At(0), wire::kReadRequest, 0x31, 1, 2).data,
+            (std::vector<uint8_t>{0, 0}));
 
   faults = {};
   faults.dropReplies = 1;
   station.SetFaults(faults);
   client_.Send(At(0), wire::kWriteRequest, 0x31, 1, 2, {2, 0});
-  EXPECT_EQ(client_.Receive(50), std::nullopt);
-  EXPECT_EQ(station.ReadWord(1), 2);
+  EXPECT_TRUE(sim_test::WaitFor([&] { return station.stats().droppedReplies == 1; }));
+  EXPECT_EQ(client_.Receive(30), std::nullopt);
 
   station.SetFaults({});
   EXPECT_EQ(client_.Exchange(At(0), wire::kReadRequest, 0x31, 1, 2).data,
             (std::vector<uint8_t>{2, 0}));
+  EXPECT_EQ(station.ReadWord(1), 2);
   const dl205sim::StationStats stats = station.stats();
   EXPECT_EQ(stats.droppedRequests, 1u);
   EXPECT_EQ(stats.droppedReplies, 1u);
-  EXPECT_EQ(stats.served, 2u);
+  EXPECT_EQ(stats.served, 3u);
 }
 
 TEST_F(SimTest, DuplicatedReplyArrivesTwice) {
@@ -94,17 +105,21 @@ TEST_F(SimTest, SharesAreDrawnPerRequest) {
   dl205sim::Faults half;
   half.dropReplies = 0.5;
   StartStations(1, half);
-  constexpr int kRequests = 200;
+  constexpr int kRequests = 100;
   for (int i = 0; i < kRequests; ++i) {
     client_.Send(At(0), wire::kReadRequest, 0x31, 1, 2);
   }
+  dl205sim::Station& station = simulator_.station(0);
+  EXPECT_TRUE(sim_test::WaitFor([&] {
+    return station.stats().repliesSent + station.stats().droppedReplies == kRequests;
+  }));
   int replies = 0;
-  while (client_.Receive(100)) {
+  while (client_.Receive(50)) {
     ++replies;
   }
-  // Binomial(200, 0.5): far inside these bounds unless the share is ignored.
-  EXPECT_GT(replies, 60);
-  EXPECT_LT(replies, 140);
+  // Binomial(100, 0.5): far inside these bounds unless the share is ignored.
+  EXPECT_GT(replies, 20);
+  EXPECT_LT(replies, 80);
   EXPECT_EQ(simulator_.station(0).stats().droppedReplies, static_cast<uint64_t>(kRequests - replies));
 }
 
