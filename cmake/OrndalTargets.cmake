@@ -10,8 +10,32 @@ function(orndal_exported_library target export_list)
     set_target_properties(${target} PROPERTIES
       BUILD_RPATH "$ORIGIN"
       LINK_DEPENDS ${export_list})
-    target_link_options(${target} PRIVATE "-Wl,--version-script=${export_list}" "-Wl,--no-undefined")
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${export_list}")
+    # clang leaves the sanitizer runtime to the program, so a sanitized library has undefined symbols.
+    if(NOT (ORNDAL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+      target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+    endif()
+  else()
+    orndal_def_file(${target} ${export_list})
   endif()
+endfunction()
+
+# The DLL's export table from the same list: the names of the version script's
+# "global:" section become a module-definition file, which the linker takes as
+# the whole export table, each name exported as it is written (no decoration).
+function(orndal_def_file target export_list)
+  file(READ ${export_list} script)
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" script "${script}")
+  if(NOT script MATCHES "global:([^}]*)local:")
+    message(FATAL_ERROR "${export_list}: no global: section")
+  endif()
+  string(REGEX REPLACE "[ \t\r\n;]+" ";" names "${CMAKE_MATCH_1}")
+  list(REMOVE_ITEM names "")
+  list(JOIN names "\n  " exports)
+  set(def_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+  file(CONFIGURE OUTPUT ${def_file} CONTENT "EXPORTS\n  ${exports}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${export_list})
+  target_sources(${target} PRIVATE ${def_file})
 endfunction()
 
 # A program of bin/ that finds the libraries of lib/ next door.
