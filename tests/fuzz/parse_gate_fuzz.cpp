@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(gate.station >= 1 && gate.station <= 19 && orndal::IsStationConfigured(context, gate.station));
       FUZZ_CHECK(gate.address >= 0);
       FUZZ_CHECK(area->highestAddress == orndal::kNoHighestAddress || gate.address <= area->highestAddress);
-      FUZZ_CHECK(text.size() == static_cast<size_t>(area->textLength));
+      FUZZ_CHECK(std::strlen(text.c_str()) == static_cast<size_t>(area->textLength));
     }
   }
   return 0;
