@@ -125,7 +125,7 @@ bool Demo::Write(const Gate& gate, const std::vector<uint16_t>& values) {
                gate.IsBit() ? "" : Hex16(values[i])});
   }
   char took[64];
-  std::snprintf(took, sizeof took, "%s(Write returned 0 after %.1f ms)\n", kIndent, outcome.milliseconds);
+  std::snprintf(took, sizeof took, "%s(Write returned 0 after %.2f ms)\n", kIndent, outcome.milliseconds);
   Print(table.Render(kIndent) + took);
   return true;
 }
@@ -143,7 +143,7 @@ bool Demo::Read(const Gate& gate, std::vector<uint16_t>* values) {
                gate.IsBit() ? "" : Hex16((*values)[i])});
   }
   char took[64];
-  std::snprintf(took, sizeof took, "%s(Read returned 0 after %.1f ms)\n", kIndent, outcome.milliseconds);
+  std::snprintf(took, sizeof took, "%s(Read returned 0 after %.2f ms)\n", kIndent, outcome.milliseconds);
   Print(table.Render(kIndent) + took);
   return true;
 }
