@@ -1,6 +1,7 @@
 // The serial line commands. They touch only the serial fields of the context
 // (serialHandle, serialPort, commsEnabled, and deviceTimeout for
-// SerialReconfigure) and log nothing: every failure is result 2.
+// SerialReconfigure) and log nothing: every failure is result 2. VpiMain has
+// made sure of the request, the context and, for SerialReconfigure, params.
 #include "serial/serial_commands.h"
 
 #include <cstring>
@@ -18,9 +19,6 @@ constexpr int32_t kSerialFailed = 2;
 }  // namespace
 
 int32_t SerialClose(VpiRequest* request) {
-  if (request == nullptr || request->context == nullptr) {
-    return kRefused;
-  }
   DriverContext& context = *request->context;
   if (context.serialHandle == 0) {
     return kSuccess;
@@ -34,9 +32,6 @@ int32_t SerialClose(VpiRequest* request) {
 }
 
 int32_t SerialOpen(VpiRequest* request) {
-  if (request == nullptr || request->context == nullptr) {
-    return kRefused;
-  }
   DriverContext& context = *request->context;
   // An open port is not looked at: a new handle replaces it.
   PortHandle handle = 0;
@@ -49,9 +44,6 @@ int32_t SerialOpen(VpiRequest* request) {
 }
 
 int32_t SerialReconfigure(VpiRequest* request) {
-  if (request == nullptr || request->context == nullptr || request->params == nullptr) {
-    return kRefused;
-  }
   DriverContext& context = *request->context;
   const auto& params = *static_cast<const SerialReconfigureParams*>(request->params);
 
