@@ -6,7 +6,7 @@
 namespace orndal::tool {
 namespace {
 
-constexpr OptionSpec kCommonOptions[] = {
+constexpr CommandOption kCommonOptions[] = {
     {"--vpi", "N", "driver instance number; the station file is ornDAL<N>.int (default 1)"},
     {"--dir", "DIR", "directory of the station file (default: the current directory)"},
     {"--driver", "PATH", "driver library to load (default: the one beside this program)"},
@@ -19,15 +19,15 @@ bool LooksLikeNumber(std::string_view text) {
   return text.size() > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9';
 }
 
-const OptionSpec* FindOption(std::span<const OptionSpec> options, std::string_view name) {
-  for (const OptionSpec& option : options) {
+const CommandOption* FindOption(std::span<const CommandOption> options, std::string_view name) {
+  for (const CommandOption& option : options) {
     if (option.name == name) return &option;
   }
   return nullptr;
 }
 
-void PrintOptions(std::span<const OptionSpec> options, std::FILE* out) {
-  for (const OptionSpec& option : options) {
+void PrintOptions(std::span<const CommandOption> options, std::FILE* out) {
+  for (const CommandOption& option : options) {
     std::string left = std::string(option.name);
     if (!option.valueName.empty()) left += " " + std::string(option.valueName);
     std::fprintf(out, "  %-18s %.*s\n", left.c_str(), static_cast<int>(option.help.size()), option.help.data());
@@ -58,7 +58,7 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-int UsageError(const CommandSpec* command, const std::string& message) {
+int UsageError(const ToolCommand* command, const std::string& message) {
   std::fprintf(stderr, "orndal: error: %s\n", message.c_str());
   if (command != nullptr) {
     std::fprintf(stderr, "Try 'orndal %.*s --help'.\n", static_cast<int>(command->name.size()), command->name.data());
@@ -68,7 +68,7 @@ int UsageError(const CommandSpec* command, const std::string& message) {
   return kExitUsage;
 }
 
-void PrintCommandHelp(const CommandSpec& command, std::FILE* out) {
+void PrintCommandHelp(const ToolCommand& command, std::FILE* out) {
   std::fprintf(out, "Usage: orndal %.*s %.*s\n\n", static_cast<int>(command.name.size()), command.name.data(),
                static_cast<int>(command.arguments.size()), command.arguments.data());
   std::fprintf(out, "%.*s\n", static_cast<int>(command.description.size()), command.description.data());
@@ -80,7 +80,7 @@ void PrintCommandHelp(const CommandSpec& command, std::FILE* out) {
   PrintOptions(kCommonOptions, out);
 }
 
-int ParseCommandLine(const CommandSpec& command, int argc, char** argv, Invocation* invocation) {
+int ParseCommandLine(const ToolCommand& command, int argc, char** argv, Invocation* invocation) {
   invocation->command = &command;
   bool onlyArguments = false;
   for (int i = 0; i < argc; ++i) {
@@ -107,17 +107,17 @@ int ParseCommandLine(const CommandSpec& command, int argc, char** argv, Invocati
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const OptionSpec* spec = FindOption(kCommonOptions, name);
-    const bool common = spec != nullptr;
-    if (!common) spec = FindOption(command.options, name);
-    if (spec == nullptr) return UsageError(&command, "unknown option '" + name + "' for 'orndal " + std::string(command.name) + "'");
-    if (spec->valueName.empty()) {
+    const CommandOption* option = FindOption(kCommonOptions, name);
+    const bool common = option != nullptr;
+    if (!common) option = FindOption(command.options, name);
+    if (option == nullptr) return UsageError(&command, "unknown option '" + name + "' for 'orndal " + std::string(command.name) + "'");
+    if (option->valueName.empty()) {
       if (value) return UsageError(&command, name + " takes no value");
       invocation->options[name] = "";
       continue;
     }
     if (!value) {
-      if (i + 1 >= argc) return UsageError(&command, name + " needs a value (" + std::string(spec->valueName) + ")");
+      if (i + 1 >= argc) return UsageError(&command, name + " needs a value (" + std::string(option->valueName) + ")");
       value = argv[++i];
     }
     if (!common) {

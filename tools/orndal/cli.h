@@ -14,7 +14,7 @@
 
 namespace orndal::tool {
 
-struct OptionSpec {
+struct CommandOption {
   std::string_view name;       // "--block"
   std::string_view valueName;  // "N"; empty for a flag
   std::string_view help;
@@ -22,12 +22,12 @@ struct OptionSpec {
 
 struct Invocation;
 
-struct CommandSpec {
+struct ToolCommand {
   std::string_view name;
   std::string_view arguments;    // "GATE [--block N]"
   std::string_view summary;      // one line, for the overview
   std::string_view description;  // shown by --help
-  std::span<const OptionSpec> options;
+  std::span<const CommandOption> options;
   size_t minimumArguments;
   size_t maximumArguments;
   int (*run)(Invocation& invocation);
@@ -43,7 +43,7 @@ struct CommonOptions {
 };
 
 struct Invocation {
-  const CommandSpec* command = nullptr;
+  const ToolCommand* command = nullptr;
   CommonOptions common;
   std::vector<std::string> arguments;
   std::map<std::string, std::string, std::less<>> options;  // the command's own, by name
@@ -59,13 +59,13 @@ struct Invocation {
 // Parses the arguments after the command name. Returns -1 when the command is
 // to run, otherwise the exit code (0 after --help, kExitUsage after an error,
 // which is reported on standard error).
-int ParseCommandLine(const CommandSpec& command, int argc, char** argv, Invocation* invocation);
+int ParseCommandLine(const ToolCommand& command, int argc, char** argv, Invocation* invocation);
 
-void PrintCommandHelp(const CommandSpec& command, std::FILE* out);
+void PrintCommandHelp(const ToolCommand& command, std::FILE* out);
 
 // "orndal: error: ..." on standard error; returns `code`.
 int Fail(int code, const std::string& message);
 // A usage error, with the way to the command's help.
-int UsageError(const CommandSpec* command, const std::string& message);
+int UsageError(const ToolCommand* command, const std::string& message);
 
 }  // namespace orndal::tool

@@ -4,7 +4,7 @@ namespace orndal::tool {
 namespace {
 
 // In the order the overview lists them.
-const CommandSpec* const kCommands[] = {
+const ToolCommand* const kCommands[] = {
     &kInfoCommand,   // commands/info.cpp
     &kStationsCommand,  // commands/stations.cpp
     &kParseCommand,  // commands/parse.cpp
@@ -17,10 +17,10 @@ const CommandSpec* const kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec* const> AllCommands() { return kCommands; }
+std::span<const ToolCommand* const> AllCommands() { return kCommands; }
 
-const CommandSpec* FindCommand(std::string_view name) {
-  for (const CommandSpec* command : kCommands) {
+const ToolCommand* FindCommand(std::string_view name) {
+  for (const ToolCommand* command : kCommands) {
     if (command->name == name) return command;
   }
   return nullptr;

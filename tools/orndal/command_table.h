@@ -9,16 +9,16 @@
 
 namespace orndal::tool {
 
-extern const CommandSpec kInfoCommand;
-extern const CommandSpec kStationsCommand;
-extern const CommandSpec kParseCommand;
-extern const CommandSpec kReadCommand;
-extern const CommandSpec kWriteCommand;
-extern const CommandSpec kPollCommand;
-extern const CommandSpec kSerialCommand;
-extern const CommandSpec kDemoCommand;
+extern const ToolCommand kInfoCommand;
+extern const ToolCommand kStationsCommand;
+extern const ToolCommand kParseCommand;
+extern const ToolCommand kReadCommand;
+extern const ToolCommand kWriteCommand;
+extern const ToolCommand kPollCommand;
+extern const ToolCommand kSerialCommand;
+extern const ToolCommand kDemoCommand;
 
-std::span<const CommandSpec* const> AllCommands();
-const CommandSpec* FindCommand(std::string_view name);
+std::span<const ToolCommand* const> AllCommands();
+const ToolCommand* FindCommand(std::string_view name);
 
 }  // namespace orndal::tool

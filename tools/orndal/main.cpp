@@ -16,7 +16,7 @@ void PrintOverview(std::FILE* out) {
                "Loads the ORNDAL driver (liborndal32.so) as an HMI host does and runs its commands.\n"
                "\n"
                "Commands:\n");
-  for (const CommandSpec* command : AllCommands()) {
+  for (const ToolCommand* command : AllCommands()) {
     std::fprintf(out, "  %-9.*s %.*s\n", static_cast<int>(command->name.size()), command->name.data(),
                  static_cast<int>(command->summary.size()), command->summary.data());
   }
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     if (argc > 2) {
-      if (const CommandSpec* command = FindCommand(argv[2])) {
+      if (const ToolCommand* command = FindCommand(argv[2])) {
         PrintCommandHelp(*command, stdout);
         return kExitOk;
       }
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     PrintOverview(stdout);
     return kExitOk;
   }
-  const CommandSpec* command = FindCommand(name);
+  const ToolCommand* command = FindCommand(name);
   if (command == nullptr) {
     return UsageError(nullptr, "unknown command '" + std::string(name) + "'");
   }

@@ -334,7 +334,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kDemoCommand = {
+const ToolCommand kDemoCommand = {
     "demo",
     "",
     "a whole session against simulated PLCs; needs no PLC and no setup",

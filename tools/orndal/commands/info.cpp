@@ -11,7 +11,7 @@
 namespace orndal::tool {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--raw", "", "print the banner's bytes as the driver gives them (code page 437)"},
 };
 
@@ -33,7 +33,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kInfoCommand = {
+const ToolCommand kInfoCommand = {
     "info",
     "[--raw]",
     "the driver's name, context size and banner (GetDriverInfo)",

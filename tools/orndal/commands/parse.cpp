@@ -13,7 +13,7 @@
 namespace orndal::tool {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--type", "T", "gate type sent with a single gate: a number, 'bit' (6) or 'word' (1); default by area"},
     {"--block", "N", "parse a block gate of N elements (ParseBlock)"},
 };
@@ -67,7 +67,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kParseCommand = {
+const ToolCommand kParseCommand = {
     "parse",
     "GATE... [--type T] [--block N]",
     "check gate texts with the driver (ParseGate, ParseBlock)",

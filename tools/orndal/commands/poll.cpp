@@ -13,7 +13,7 @@
 namespace orndal::tool {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--interval", "MS", "time from one sample to the next (default 1000)"},
     {"--count", "K", "stop after K samples (default: run until Ctrl-C)"},
     {"--format", "F", "table (default; live on a terminal), csv or json (one record per read)"},
@@ -57,7 +57,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kPollCommand = {
+const ToolCommand kPollCommand = {
     "poll",
     "GATE... [--interval MS] [--count K] [--format table|csv|json]",
     "read gates repeatedly: a live table, or CSV or JSON records",

@@ -12,7 +12,7 @@
 namespace orndal::tool {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--block", "N", "read N consecutive elements from each GATE (a block gate)"},
 };
 
@@ -59,7 +59,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kReadCommand = {
+const ToolCommand kReadCommand = {
     "read",
     "GATE... [--block N]",
     "read gates from their PLCs (Init, ParseGate or ParseBlock, Read, Shutdown)",

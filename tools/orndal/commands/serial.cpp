@@ -14,7 +14,7 @@
 namespace orndal::tool {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr CommandOption kOptions[] = {
     {"--baud", "N", "baud rate, up to 65535 (default 9600)"},
     {"--bits", "N", "data bits, 5 to 8 (default 8)"},
     {"--parity", "P", "none, odd, even, mark or space (default none)"},
@@ -143,7 +143,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kSerialCommand = {
+const ToolCommand kSerialCommand = {
     "serial",
     "STEP... [--baud N] [--bits N] [--parity P] [--stop S] [--lines FLAGS] [--hold MS]",
     "open, reconfigure and close a serial port through the driver",

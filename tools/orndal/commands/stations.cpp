@@ -35,7 +35,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kStationsCommand = {
+const ToolCommand kStationsCommand = {
     "stations",
     "[--vpi N] [--dir DIR]",
     "load the station file as Init does and print the station table",

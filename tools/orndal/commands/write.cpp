@@ -67,7 +67,7 @@ int Run(Invocation& invocation) {
 
 }  // namespace
 
-const CommandSpec kWriteCommand = {
+const ToolCommand kWriteCommand = {
     "write",
     "GATE VALUE...",
     "write values to a gate (Init, ParseGate or ParseBlock, Write, Shutdown)",
