@@ -115,7 +115,7 @@ std::string RejectionHint(std::string_view rawText, int32_t type, int32_t itemCo
   if (station >= 20 || station == 0) return "stations are numbered 01 to 19";
   const MemoryArea* area = AreaNamedIn(text);
   if (area == nullptr) {
-    return "the letters after the station name no memory area; the areas are " + AreaList();
+    return "the letters after the station number name no memory area; the areas are " + AreaList();
   }
   const std::string letters = area->letters;
   if (static_cast<int>(text.size()) != area->textLength) {
