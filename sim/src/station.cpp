@@ -182,9 +182,12 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
       }
     }
   }
-  Log(Describe(request) + " -> " + outcome +
-      (delayMs != 0 ? ", delayed " + std::to_string(delayMs) + " ms" : "") +
-      (duplicate ? ", duplicated" : ""));
+  // Built only when a log wants it: formatting the line costs more than serving the request.
+  if (log_ && *log_) {
+    Log(Describe(request) + " -> " + outcome +
+        (delayMs != 0 ? ", delayed " + std::to_string(delayMs) + " ms" : "") +
+        (duplicate ? ", duplicated" : ""));
+  }
   if (!answer) {
     return;
   }
