@@ -8,8 +8,8 @@
 namespace orndal::bench {
 
 struct Options {
-  int rounds = 5;           // driver rounds, and as many baseline rounds, per case
-  int durationMs = 500;     // of one round
+  int rounds = 9;           // driver rounds, and as many baseline rounds, per case
+  int durationMs = 300;     // of one round
   int warmup = 2000;        // untimed transfers of each case and side before the rounds
   Placement placement = Placement::kShared;
   int clientCpu = -1;       // -1: the first CPU the process may use
