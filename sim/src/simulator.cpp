@@ -67,6 +67,10 @@ bool Simulator::StartOnFreeAddresses(size_t count, const Faults& faults, std::st
     reason = first.ToString() + " is not a loopback address (127.0.0.0/8)";
     return false;
   }
+  // A port held on every address (a wildcard bind) makes every candidate busy:
+  // give up after a run of busy addresses instead of walking all of 127/8.
+  constexpr int kMostBusyInARow = 512;
+  int busyInARow = 0;
   std::vector<std::unique_ptr<Station>> started;
   uint32_t candidate = (static_cast<uint32_t>(first.octets[1]) << 16) |
                        (static_cast<uint32_t>(first.octets[2]) << 8) | first.octets[3];
@@ -88,6 +92,11 @@ bool Simulator::StartOnFreeAddresses(size_t count, const Faults& faults, std::st
     std::string busy;
     if (station->Open(&busy)) {
       started.push_back(std::move(station));
+      busyInARow = 0;
+    } else if (++busyInARow == kMostBusyInARow) {
+      reason = "no free loopback address: " + std::to_string(kMostBusyInARow) +
+               " in a row were busy, the last with: " + busy;
+      return false;
     }
   }
   stations_ = std::move(started);

@@ -1,6 +1,9 @@
 // Starting and stopping stations, and their memory images.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +72,26 @@ TEST(Simulator, RefusesAnAddressTakenTwiceOrInUse) {
   // StartOnFreeAddresses steps over the address in use.
   ASSERT_TRUE(second.StartOnFreeAddresses(1, {}, &error, same.address)) << error;
   EXPECT_NE(second.station(0).address(), same.address);
+}
+
+TEST(Simulator, GivesUpWhenAPortIsHeldOnEveryAddress) {
+  // A wildcard bind, as some socket layers make of a loopback bind, makes every
+  // loopback address busy on that port: the search must end, not walk 127/8.
+  const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  socklen_t length = sizeof any;
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&any), &length), 0);
+
+  dl205sim::Simulator simulator;
+  std::string error;
+  EXPECT_FALSE(simulator.StartOnFreeAddresses(1, {}, &error, dl205sim::Address{{127, 0, 22, 2}, ntohs(any.sin_port)}));
+  EXPECT_NE(error.find("in a row were busy"), std::string::npos) << error;
+  EXPECT_FALSE(simulator.running());
+  ::close(holder);
 }
 
 TEST(Simulator, PortZeroTakesAFreePort) {
