@@ -118,15 +118,15 @@ void Station::Run() {
           std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now()).count();
       waitMs = std::clamp(static_cast<int>((left + 999) / 1000), 0, waitMs);
     }
-    if (net::WaitReadable(socket_, waitMs)) {
-      size_t size = 0;
-      net::Endpoint from;
-      while (net::ReceiveFrom(socket_, datagram, sizeof datagram, &size, &from) ==
-             net::Receive::kDatagram) {
-        Handle(datagram, size, from.octets, from.port);
-      }
+    size_t size = 0;
+    net::Endpoint from;
+    if (net::ReceiveWithin(socket_, waitMs, datagram, sizeof datagram, &size, &from) ==
+        net::Receive::kDatagram) {
+      Handle(datagram, size, from.octets, from.port);
     }
-    SendDue(false);
+    if (!pending_.empty()) {
+      SendDue(false);
+    }
   }
 }
 
@@ -146,6 +146,8 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
   wire::Header reply = request;
   reply.function = request.function | wire::kReplyFlag;
   uint8_t data[wire::kMaxData];
+  // The log line costs more than serving the request: built only for a log.
+  const bool logging = log_ && *log_;
   std::string outcome;
   bool answer = false;
   uint32_t delayMs = 0;
@@ -157,7 +159,7 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
     const Faults& faults = options_.faults;
     if (faults.silent || Chance(randomState_, faults.dropRequests)) {
       ++stats_.droppedRequests;
-      outcome = faults.silent ? "silent" : "request dropped";
+      if (logging) outcome = faults.silent ? "silent" : "request dropped";
     } else {
       if (faults.errorStatus != 0) {
         reply.status = faults.errorStatus;
@@ -165,13 +167,15 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
         reply.status = memory_->Serve(request, datagram + wire::kHeaderSize, size, data);
       }
       ++(reply.status == wire::kOk ? stats_.served : stats_.refused);
-      char status[32];
-      std::snprintf(status, sizeof status, reply.status == wire::kOk ? "ok" : "status %03x",
-                    reply.status);
-      outcome = status;
+      if (logging) {
+        char status[32];
+        std::snprintf(status, sizeof status, reply.status == wire::kOk ? "ok" : "status %03x",
+                      reply.status);
+        outcome = status;
+      }
       if (Chance(randomState_, faults.dropReplies)) {
         ++stats_.droppedReplies;
-        outcome += ", reply dropped";
+        if (logging) outcome += ", reply dropped";
       } else {
         answer = true;
         delayMs = DrawDelay(randomState_, faults);
@@ -182,8 +186,7 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
       }
     }
   }
-  // Built only when a log wants it: formatting the line costs more than serving the request.
-  if (log_ && *log_) {
+  if (logging) {
     Log(Describe(request) + " -> " + outcome +
         (delayMs != 0 ? ", delayed " + std::to_string(delayMs) + " ms" : "") +
         (duplicate ? ", duplicated" : ""));
@@ -192,9 +195,23 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
     return;
   }
 
+  net::Endpoint to;
+  to.octets = from;
+  to.port = fromPort;
+  if (delayMs == 0 && !duplicate && pending_.empty()) {
+    // Nothing held back to keep in order: the reply goes out at once.
+    uint8_t datagram[wire::kMaxDatagram];
+    const size_t length = wire::Encode(reply, data, wire::DataSizeOf(reply), datagram);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ++stats_.repliesSent;
+    }
+    net::SendTo(socket_, datagram, length, to);
+    return;
+  }
+
   Pending pending;
-  pending.to.octets = from;
-  pending.to.port = fromPort;
+  pending.to = to;
   pending.datagram.resize(wire::kHeaderSize + wire::DataSizeOf(reply));
   wire::Encode(reply, data, wire::DataSizeOf(reply), pending.datagram.data());
   const Clock::time_point now = Clock::now();

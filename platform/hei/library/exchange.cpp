@@ -11,16 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Datagrams that arrived while no request was waiting answer nothing that is
-// still asked; they are thrown away before the next request goes out.
-void DiscardPending(net::SocketHandle socket) {
-  uint8_t scrap[wire::kMaxDatagram + 1];
-  size_t size;
-  net::Endpoint from;
-  while (net::ReceiveFrom(socket, scrap, sizeof scrap, &size, &from) == net::Receive::kDatagram) {
-  }
-}
-
 // Whether the datagram is the reply to `request`: every field that the reply
 // echoes must agree, the status must be a valid one and the length must be
 // exactly what the header announces. On a match, `*result` is the request's
@@ -55,28 +45,23 @@ bool AwaitReply(net::SocketHandle socket, const net::Endpoint& peer, const wire:
                 uint8_t* buffer, Clock::time_point deadline, int* result) {
   uint8_t datagram[wire::kMaxDatagram + 1];
   for (;;) {
-    for (;;) {
-      size_t size = 0;
-      net::Endpoint from;
-      const net::Receive received =
-          net::ReceiveFrom(socket, datagram, sizeof datagram, &size, &from);
-      if (received == net::Receive::kEmpty) {
-        break;
-      }
-      if (received == net::Receive::kFailed) {
-        *result = HEI_SOCKET_ERROR;
-        return true;
-      }
-      if (from == peer && Answers(request, datagram, size, buffer, result)) {
-        return true;
-      }
-    }
     const Clock::time_point now = Clock::now();
     if (now >= deadline) {
       return false;
     }
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
-    net::WaitReadable(socket, static_cast<int>((left.count() + 999) / 1000));
+    size_t size = 0;
+    net::Endpoint from;
+    const net::Receive received = net::ReceiveWithin(
+        socket, static_cast<int>((left.count() + 999) / 1000), datagram, sizeof datagram, &size, &from);
+    if (received == net::Receive::kFailed) {
+      *result = HEI_SOCKET_ERROR;
+      return true;
+    }
+    if (received == net::Receive::kDatagram && from == peer &&
+        Answers(request, datagram, size, buffer, result)) {
+      return true;
+    }
   }
 }
 
@@ -85,8 +70,9 @@ bool AwaitReply(net::SocketHandle socket, const net::Endpoint& peer, const wire:
 int Exchange(Channel& channel, const DeviceState& device, bool write, uint8_t dataType,
              uint16_t address, uint16_t byteCount, uint8_t* buffer) {
   std::lock_guard<std::mutex> guard(channel.requestLock());
+  // Datagrams left from earlier requests stay queued: the wait drops them,
+  // since none carries this request's sequence number.
   const net::SocketHandle socket = channel.socket();
-  DiscardPending(socket);
 
   wire::Header request;
   request.function = write ? wire::kWriteRequest : wire::kReadRequest;

@@ -27,7 +27,7 @@ inline constexpr SocketHandle kNoSocket = -1;
 bool Startup();
 void Cleanup();
 
-// A non-blocking UDP socket bound to `local`; port 0 takes any free port.
+// A UDP socket bound to `local`; port 0 takes any free port.
 // kNoSocket when the platform refuses (address not local, port in use).
 SocketHandle OpenUdp(const Endpoint& local);
 void Close(SocketHandle socket);
@@ -43,6 +43,13 @@ bool SendTo(SocketHandle socket, const uint8_t* data, size_t size, const Endpoin
 bool WaitReadable(SocketHandle socket, int timeoutMs);
 
 enum class Receive { kDatagram, kEmpty, kFailed };
+
+// Waits at most `timeoutMs` milliseconds for one datagram and takes it, as
+// ReceiveFrom does; kEmpty when none came (it may return early: the caller
+// re-checks its own deadline). A request's round trip rests on this call: it
+// waits and receives in one step where the platform can.
+Receive ReceiveWithin(SocketHandle socket, int timeoutMs, uint8_t* buffer, size_t capacity,
+                      size_t* size, Endpoint* from);
 
 // Takes one pending datagram without waiting. On kDatagram, `*size` is the
 // datagram's length, larger than `capacity` when it did not fit (its head is

@@ -6,8 +6,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +31,36 @@ Endpoint FromSockaddr(const sockaddr_in& address) {
   return endpoint;
 }
 
+// The receive time-out each descriptor has now, so that a wait of the same
+// length as the last one needs no setsockopt: a request's round trip is two
+// system calls, as bare UDP's. Entries are reset when a socket opens and
+// closes, so a reused descriptor never inherits one; a socket is used by one
+// thread at a time.
+constexpr int kCachedDescriptors = 4096;
+constexpr int kUnknownTimeout = -1;
+std::atomic<int> receiveTimeoutMs[kCachedDescriptors];
+
+void ForgetTimeout(int descriptor) {
+  if (descriptor >= 0 && descriptor < kCachedDescriptors) {
+    receiveTimeoutMs[descriptor].store(kUnknownTimeout, std::memory_order_relaxed);
+  }
+}
+
+bool SetReceiveTimeout(int descriptor, int timeoutMs) {
+  const bool cached = descriptor < kCachedDescriptors;
+  if (cached && receiveTimeoutMs[descriptor].load(std::memory_order_relaxed) == timeoutMs) {
+    return true;
+  }
+  // A zero time-out would mean forever; callers never ask for one.
+  const timeval limit{static_cast<time_t>(timeoutMs / 1000),
+                      static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+  if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+    return false;
+  }
+  if (cached) receiveTimeoutMs[descriptor].store(timeoutMs, std::memory_order_relaxed);
+  return true;
+}
+
 }  // namespace
 
 bool Startup() { return true; }
@@ -36,7 +68,9 @@ bool Startup() { return true; }
 void Cleanup() {}
 
 SocketHandle OpenUdp(const Endpoint& local) {
-  const int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  // Blocking, so that ReceiveWithin waits inside recvfrom; ReceiveFrom asks
+  // for MSG_DONTWAIT on each call.
+  const int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) {
     return kNoSocket;
   }
@@ -45,11 +79,13 @@ SocketHandle OpenUdp(const Endpoint& local) {
     ::close(descriptor);
     return kNoSocket;
   }
+  ForgetTimeout(descriptor);
   return descriptor;
 }
 
 void Close(SocketHandle socket) {
   if (socket != kNoSocket) {
+    ForgetTimeout(static_cast<int>(socket));
     ::close(static_cast<int>(socket));
   }
 }
@@ -80,33 +116,58 @@ bool WaitReadable(SocketHandle socket, int timeoutMs) {
   return ready > 0 && (entry.revents & (POLLIN | POLLERR)) != 0;
 }
 
-Receive ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t capacity, size_t* size,
-                    Endpoint* from) {
+namespace {
+
+// A blocking call (flags without MSG_DONTWAIT) returns kEmpty early on an
+// interruption or a consumed ICMP error; its caller goes on to its deadline.
+Receive ReceiveOne(SocketHandle socket, int flags, uint8_t* buffer, size_t capacity,
+                   size_t* size, Endpoint* from) {
+  const bool waits = (flags & MSG_DONTWAIT) == 0;
   for (;;) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     // MSG_TRUNC makes Linux report the datagram's full length even when it
     // did not fit.
-    const ssize_t received = ::recvfrom(static_cast<int>(socket), buffer, capacity, MSG_TRUNC,
-                                        reinterpret_cast<sockaddr*>(&address), &length);
+    const ssize_t received =
+        ::recvfrom(static_cast<int>(socket), buffer, capacity, MSG_TRUNC | flags,
+                   reinterpret_cast<sockaddr*>(&address), &length);
     if (received >= 0) {
       *size = static_cast<size_t>(received);
       *from = FromSockaddr(address);
       return Receive::kDatagram;
-    }
-    if (errno == EINTR) {
-      continue;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       return Receive::kEmpty;
     }
     // An ICMP error queued on the socket (a port that was unreachable) is
     // reported once and consumed; the caller simply goes on waiting.
-    if (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) {
+    if (errno == EINTR || errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) {
+      if (waits) {
+        return Receive::kEmpty;
+      }
       continue;
     }
     return Receive::kFailed;
   }
+}
+
+}  // namespace
+
+Receive ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t capacity, size_t* size,
+                    Endpoint* from) {
+  return ReceiveOne(socket, MSG_DONTWAIT, buffer, capacity, size, from);
+}
+
+Receive ReceiveWithin(SocketHandle socket, int timeoutMs, uint8_t* buffer, size_t capacity,
+                      size_t* size, Endpoint* from) {
+  if (timeoutMs <= 0) {
+    return ReceiveFrom(socket, buffer, capacity, size, from);
+  }
+  // The wait is the socket's receive time-out.
+  if (!SetReceiveTimeout(static_cast<int>(socket), timeoutMs)) {
+    return Receive::kFailed;
+  }
+  return ReceiveOne(socket, 0, buffer, capacity, size, from);
 }
 
 }  // namespace hei::net

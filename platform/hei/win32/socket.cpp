@@ -126,4 +126,12 @@ Receive ReceiveFrom(SocketHandle socket, uint8_t* buffer, size_t capacity, size_
   }
 }
 
+Receive ReceiveWithin(SocketHandle socket, int timeoutMs, uint8_t* buffer, size_t capacity,
+                      size_t* size, Endpoint* from) {
+  if (timeoutMs > 0 && !WaitReadable(socket, timeoutMs)) {
+    return Receive::kEmpty;
+  }
+  return ReceiveFrom(socket, buffer, capacity, size, from);
+}
+
 }  // namespace hei::net
