@@ -79,6 +79,22 @@ int Session::Init(bool commsEnabled) {
   return kExitOk;
 }
 
+int Session::StartTransfers(const std::vector<std::string>& texts, std::optional<int32_t> blockCount,
+                            std::vector<Gate>* gates) {
+  if (const int failed = Open(); failed != kExitOk) return failed;
+  if (const int failed = Init(true); failed != kExitOk) return failed;
+  for (const std::string& text : texts) {
+    Gate gate;
+    std::string report;
+    if (const int rejected = Parse(text, std::nullopt, blockCount, &gate, &report); rejected != kExitOk) {
+      std::fputs(report.c_str(), stderr);
+      return rejected;
+    }
+    gates->push_back(gate);
+  }
+  return kExitOk;
+}
+
 int Session::Parse(const std::string& text, std::optional<int32_t> type, std::optional<int32_t> blockCount,
                    Gate* gate, std::string* report, const std::string& heading) {
   gate->text = text;

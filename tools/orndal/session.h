@@ -57,6 +57,11 @@ class Session {
   int Parse(const std::string& text, std::optional<int32_t> type, std::optional<int32_t> blockCount, Gate* gate,
             std::string* report, const std::string& heading = "");
 
+  // Open, Init with communications on, and parse every text, as a block of
+  // `blockCount` when given. 0, or an exit code after saying why.
+  int StartTransfers(const std::vector<std::string>& texts, std::optional<int32_t> blockCount,
+                     std::vector<Gate>* gates);
+
   // One Read or Write of the gate's values (itemCount of them).
   TransferOutcome Read(const Gate& gate, std::vector<uint16_t>* values);
   TransferOutcome Write(const Gate& gate, const std::vector<uint16_t>& values);

@@ -22,7 +22,9 @@ PortHandle FromHandle(HANDLE handle) {
   return static_cast<PortHandle>(reinterpret_cast<uintptr_t>(handle));
 }
 
-void ToWin32(const CommDcb& from, DCB* to) {
+// The driver's record and the platform's have the same fields by the same names.
+template <typename From, typename To>
+void CopyDcb(const From& from, To* to) {
   to->DCBlength = from.DCBlength;
   to->BaudRate = from.BaudRate;
   to->fBinary = from.fBinary;
@@ -53,36 +55,8 @@ void ToWin32(const CommDcb& from, DCB* to) {
   to->wReserved1 = from.wReserved1;
 }
 
-void FromWin32(const DCB& from, CommDcb* to) {
-  to->DCBlength = from.DCBlength;
-  to->BaudRate = from.BaudRate;
-  to->fBinary = from.fBinary;
-  to->fParity = from.fParity;
-  to->fOutxCtsFlow = from.fOutxCtsFlow;
-  to->fOutxDsrFlow = from.fOutxDsrFlow;
-  to->fDtrControl = from.fDtrControl;
-  to->fDsrSensitivity = from.fDsrSensitivity;
-  to->fTXContinueOnXoff = from.fTXContinueOnXoff;
-  to->fOutX = from.fOutX;
-  to->fInX = from.fInX;
-  to->fErrorChar = from.fErrorChar;
-  to->fNull = from.fNull;
-  to->fRtsControl = from.fRtsControl;
-  to->fAbortOnError = from.fAbortOnError;
-  to->fDummy2 = from.fDummy2;
-  to->wReserved = from.wReserved;
-  to->XonLim = from.XonLim;
-  to->XoffLim = from.XoffLim;
-  to->ByteSize = from.ByteSize;
-  to->Parity = from.Parity;
-  to->StopBits = from.StopBits;
-  to->XonChar = from.XonChar;
-  to->XoffChar = from.XoffChar;
-  to->ErrorChar = from.ErrorChar;
-  to->EofChar = from.EofChar;
-  to->EvtChar = from.EvtChar;
-  to->wReserved1 = from.wReserved1;
-}
+void ToWin32(const CommDcb& from, DCB* to) { CopyDcb(from, to); }
+void FromWin32(const DCB& from, CommDcb* to) { CopyDcb(from, to); }
 
 }  // namespace
 

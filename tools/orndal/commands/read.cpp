@@ -25,18 +25,9 @@ int Run(Invocation& invocation) {
   }
 
   Session session(invocation.common, stderr);
-  if (const int failed = session.Open(); failed != kExitOk) return failed;
-  if (const int failed = session.Init(true); failed != kExitOk) return failed;
-
   std::vector<Gate> gates;
-  for (const std::string& text : invocation.arguments) {
-    Gate gate;
-    std::string report;
-    if (const int rejected = session.Parse(text, std::nullopt, block, &gate, &report); rejected != kExitOk) {
-      std::fputs(report.c_str(), stderr);
-      return rejected;
-    }
-    gates.push_back(gate);
+  if (const int failed = session.StartTransfers(invocation.arguments, block, &gates); failed != kExitOk) {
+    return failed;
   }
 
   TextTable table({"GATE", "ELEMENT", ">VALUE", "HEX"});
