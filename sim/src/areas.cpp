@@ -17,7 +17,9 @@ struct AreaRow {
 };
 
 // Bit areas pack eight elements into a byte, element 0 in bit 0; V word n
-// sits at CCM address n + 1.
+// sits at CCM address n + 1. This is the PLC's own map, kept apart from the
+// driver's area table on purpose: the end-to-end tests check each element the
+// driver transfers at the place this map gives, so a slip in either shows.
 constexpr AreaRow kAreas[] = {
     {Area::kGX, "GX", kInputBits, 1},    {Area::kX, "X", kInputBits, 257},
     {Area::kSP, "SP", kInputBits, 385},  {Area::kGY, "GY", kOutputBits, 1},
