@@ -15,6 +15,7 @@
 #include "driver/command_table.h"
 #include "driver/driver_context.h"
 #include "driver/vpi_request.h"
+#include "eventually.h"
 #include "link/connections.h"
 #include "sim/simulator.h"
 #include "talmex.h"
@@ -24,6 +25,8 @@
 extern "C" int32_t VpiMain(orndal::VpiRequest* request);
 
 namespace e2e {
+
+using test_support::OpenDescriptorCount;
 
 // The driver's messages, kept with a lock: instances may log from several threads.
 class Messages {
@@ -114,15 +117,6 @@ class Instance {
   int32_t vpiNumber_;
   orndal::DriverContext context_{};
 };
-
-inline size_t OpenDescriptorCount() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 // An address that was free a moment ago: no module answers there.
 inline dl205sim::Address UnservedAddress() {

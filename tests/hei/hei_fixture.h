@@ -12,12 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "hei32.h"
 #include "platform/hei/net/udp_socket.h"
 #include "platform/hei/wire/ccm_wire.h"
 #include "sim/simulator.h"
 
 namespace hei_test {
+
+using test_support::OpenDescriptorCount;
+using test_support::WaitFor;
 
 inline void PrepareTransport(HeiTransport& transport) {
   std::memset(&transport, 0, sizeof transport);
@@ -38,29 +42,6 @@ inline int OpenDevice(HeiTransport& transport, HeiDevice& device,
                       const dl205sim::Address& address, uint16_t timeoutMs, uint16_t retries) {
   PrepareDevice(device, address.octets, address.port);
   return HEIOpenDevice(&transport, &device, 2, timeoutMs, retries, 0);
-}
-
-// Polls `condition` for up to two seconds: for counts that a station thread
-// updates a moment after the library has stopped waiting.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-inline size_t OpenDescriptorCount() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
 }
 
 struct Datagram {

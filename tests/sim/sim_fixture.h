@@ -9,11 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "platform/hei/net/udp_socket.h"
 #include "platform/hei/wire/ccm_wire.h"
 #include "sim/simulator.h"
 
 namespace sim_test {
+
+using test_support::WaitFor;
 
 namespace wire = hei::wire;
 
@@ -97,20 +100,6 @@ class Client {
   hei::net::SocketHandle socket_ = hei::net::kNoSocket;
   uint32_t sequence_ = 0;
 };
-
-// Polls `condition` for up to two seconds: for what a station thread does a
-// moment after a datagram was sent to it.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // Stations for one test on free loopback addresses of the 127.0.20.x range.
 class SimTest : public ::testing::Test {
