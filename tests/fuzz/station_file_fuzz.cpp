@@ -19,12 +19,19 @@ namespace {
 
 void Quiet(int, const char*, void*) {}
 
+char scratchDirectory[] = "/tmp/orndal-fuzz-XXXXXX";
+
+void RemoveScratchDirectory() {
+  std::remove((std::string(scratchDirectory) + "/ornDAL01.int").c_str());
+  rmdir(scratchDirectory);
+}
+
 // Init with communications off reads the file from the current directory.
 void EnterScratchDirectory() {
   static bool entered = false;
   if (entered) return;
-  char pattern[] = "/tmp/orndal-fuzz-XXXXXX";
-  FUZZ_CHECK(mkdtemp(pattern) != nullptr && chdir(pattern) == 0);
+  FUZZ_CHECK(mkdtemp(scratchDirectory) != nullptr && chdir(scratchDirectory) == 0);
+  std::atexit(RemoveScratchDirectory);
   entered = true;
 }
 
