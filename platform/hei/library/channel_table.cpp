@@ -76,12 +76,6 @@ bool CloseLibrary() {
   return true;
 }
 
-bool IsLibraryOpen() {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> guard(table.lock);
-  return table.openCount != 0;
-}
-
 OpenChannelResult OpenChannel(const void* owner, const net::Endpoint& local, uint32_t* id) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> guard(table.lock);

@@ -40,7 +40,6 @@ class Channel {
 bool OpenLibrary();
 // false when the library was not open.
 bool CloseLibrary();
-bool IsLibraryOpen();
 
 enum class OpenChannelResult { kOpened, kLibraryNotOpen, kSocketError };
 
