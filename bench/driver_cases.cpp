@@ -9,21 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "address/gate_address.h"
-#include "address/memory_area.h"
-#include "driver/driver_context.h"
-#include "link/connections.h"
+#include "orndal/vpi.h"
+#include "driver/address/memory_area.h"
 
 namespace orndal::bench {
 namespace {
 
-constexpr int32_t kInit = 1;
-constexpr int32_t kRead = 5;
-constexpr int32_t kWrite = 7;
-constexpr int32_t kShutdown = 11;
 constexpr int32_t kVpiNumber = 1;
 constexpr int32_t kStation = 1;
-constexpr int32_t kAreaC = 60;
+constexpr int32_t kAreaC = ORNDAL_AREA_C;
 constexpr int32_t kWordGateType = 2;
 // Long enough that a busy machine never makes a request time out.
 constexpr uint16_t kDeviceTimeoutMs = 2000;
@@ -98,7 +92,7 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
   client->wordBlock_ = MakeBlock("01V01400", kAreaV, kWordElement, kWordGateType, 1, client->wordValues_);
   client->blockBlock_ =
       MakeBlock("01V02000", kAreaV, kBlockElement, kWordGateType, kBlockWords, client->blockRead_.data());
-  client->bitBlock_ = MakeBlock("01C0005", kAreaC, kBitElement, kBitGateType, 1, client->bitValues_);
+  client->bitBlock_ = MakeBlock("01C0005", kAreaC, kBitElement, ORNDAL_GATE_TYPE_BIT, 1, client->bitValues_);
 
   InitParams init{};
   init.commsEnabled = 1;
@@ -106,8 +100,8 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
   const bool started = InStationDirectory(
       stationHost,
       [&](std::string* why) {
-        const int32_t rc = client->Call(kInit, &init);
-        if (rc != kSuccess) {
+        const int32_t rc = client->Call(ORNDAL_CMD_INIT, &init);
+        if (rc != ORNDAL_OK) {
           *why = "Init returned " + std::to_string(rc);
           return false;
         }
@@ -117,7 +111,7 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
   if (!started) return nullptr;
   client->initialised_ = true;
   const auto* context = reinterpret_cast<const DriverContext*>(client->context_.data());
-  if (context->commsOpenMarker != kCommsOpenMarker) {
+  if (context->commsOpenMarker != ORNDAL_COMMS_OPEN_MARKER) {
     *error = "Init did not open communications";
     return nullptr;
   }
@@ -125,7 +119,7 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
 }
 
 DriverClient::~DriverClient() {
-  if (initialised_) Call(kShutdown, nullptr);
+  if (initialised_) Call(ORNDAL_CMD_SHUTDOWN, nullptr);
   if (library_ != nullptr) ::dlclose(library_);
 }
 
@@ -142,27 +136,27 @@ bool DriverClient::Transfer(Case c, std::string* failure) {
   int32_t rc = 0;
   switch (c) {
     case Case::kWordRead:
-      wordValues_[kSingleValueSlot] = static_cast<uint16_t>(~wordValue_);
-      rc = Call(kRead, &wordBlock_);
-      if (rc == kSuccess && wordValues_[kSingleValueSlot] != wordValue_) {
+      wordValues_[ORNDAL_SINGLE_VALUE_SLOT] = static_cast<uint16_t>(~wordValue_);
+      rc = Call(ORNDAL_CMD_READ, &wordBlock_);
+      if (rc == ORNDAL_OK && wordValues_[ORNDAL_SINGLE_VALUE_SLOT] != wordValue_) {
         *failure = "the word read is not the station's";
         return false;
       }
       break;
     case Case::kBlockRead:
       blockRead_[0] = static_cast<uint16_t>(~blockValues_[0]);
-      rc = Call(kRead, &blockBlock_);
-      if (rc == kSuccess && blockRead_ != blockValues_) {
+      rc = Call(ORNDAL_CMD_READ, &blockBlock_);
+      if (rc == ORNDAL_OK && blockRead_ != blockValues_) {
         *failure = "the block read is not the station's";
         return false;
       }
       break;
     case Case::kBitWrite:
-      bitValues_[kSingleValueSlot] = bitValues_[kSingleValueSlot] == 0 ? 1 : 0;
-      rc = Call(kWrite, &bitBlock_);
+      bitValues_[ORNDAL_SINGLE_VALUE_SLOT] = bitValues_[ORNDAL_SINGLE_VALUE_SLOT] == 0 ? 1 : 0;
+      rc = Call(ORNDAL_CMD_WRITE, &bitBlock_);
       break;
   }
-  if (rc != kSuccess) {
+  if (rc != ORNDAL_OK) {
     *failure = std::string(NameOf(c)) + " returned " + std::to_string(rc);
     return false;
   }

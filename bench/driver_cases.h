@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "bench/traffic.h"
-#include "driver/vpi_request.h"
-#include "transfer/transfer_block.h"
+#include "orndal/vpi.h"
 
 namespace orndal::bench {
 
@@ -37,7 +36,7 @@ class DriverClient {
   bool Transfer(Case c, std::string* failure);
 
   // The value of the last single-bit write.
-  uint16_t lastBit() const { return bitValues_[kSingleValueSlot]; }
+  uint16_t lastBit() const { return bitValues_[ORNDAL_SINGLE_VALUE_SLOT]; }
 
  private:
   using VpiMainFunction = int32_t (*)(VpiRequest*);

@@ -21,7 +21,7 @@
 #include "bench/statistics.h"
 #include "bench/traffic.h"
 #include "sim/simulator.h"
-#include "talmex.h"
+#include "orndal/talmex.h"
 
 namespace orndal::bench {
 namespace {

@@ -23,14 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hei/wire/ccm_wire.h"
+
 namespace dl205sim {
 
-inline constexpr uint16_t kModulePort = 28784;
+using hei::wire::kModulePort;
 
 // CCM data types.
-inline constexpr uint8_t kVMemory = 0x31;
-inline constexpr uint8_t kInputBits = 0x32;
-inline constexpr uint8_t kOutputBits = 0x33;
+using hei::wire::kVMemory;
+using hei::wire::kInputBits;
+using hei::wire::kOutputBits;
 
 // Each data type's memory runs from CCM address 1 to these, inclusive: the
 // highest address a gate can name plus a whole 256-byte block after it.

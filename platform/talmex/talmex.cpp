@@ -1,4 +1,4 @@
-#include "talmex.h"
+#include "orndal/talmex.h"
 
 #include <cstdarg>
 #include <cstdio>

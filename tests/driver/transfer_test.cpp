@@ -1,5 +1,5 @@
 #include "driver_fixture.h"
-#include "transfer/ccm_request.h"
+#include "driver/transfer/ccm_request.h"
 
 using hei_double::Call;
 

@@ -55,7 +55,7 @@ TEST_F(DriverE2e, SingleElementOfEveryAreaIsWrittenAndReadInPlcMemory) {
 
     const uint16_t value = word ? 0xA55A : 1;
     uint16_t values[2] = {0x7777, value};
-    ASSERT_EQ(driver_.Transfer(orndal::kWrite, g.text, gate, word ? kWord : kBit, 1, values), 0);
+    ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_WRITE, g.text, gate, word ? kWord : kBit, 1, values), 0);
     EXPECT_EQ(station(0).ReadElement(g.area, g.element), value);
     EXPECT_EQ(station(1).ReadElement(g.area, g.element), 0) << "station 2 untouched";
     if (!word) {
@@ -67,7 +67,7 @@ TEST_F(DriverE2e, SingleElementOfEveryAreaIsWrittenAndReadInPlcMemory) {
     for (const uint16_t inPlc : {uint16_t{0}, word ? uint16_t{0x1234} : uint16_t{1}}) {
       station(0).WriteElement(g.area, g.element, inPlc);
       uint16_t read[2] = {0x7777, 0x7777};
-      ASSERT_EQ(driver_.Transfer(orndal::kRead, g.text, gate, word ? kWord : kBit, 1, read), 0);
+      ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_READ, g.text, gate, word ? kWord : kBit, 1, read), 0);
       EXPECT_EQ(read[1], inPlc);
       EXPECT_EQ(read[0], 0x7777) << "a single value travels in the second slot";
     }
@@ -89,7 +89,7 @@ TEST_F(DriverE2e, SingleBitWriteKeepsTheOtherSevenBits) {
   for (const Case& c : cases) {
     station(1).WriteByte(at.dataType, at.address, c.before);
     uint16_t values[2] = {0, c.value};
-    ASSERT_EQ(driver_.Transfer(orndal::kWriteAlias, "02Y0013", gate, kBit, 1, values), 0);
+    ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_WRITE_ALT, "02Y0013", gate, kBit, 1, values), 0);
     EXPECT_EQ(station(1).ReadByte(at.dataType, at.address), c.after)
         << std::hex << int(c.before) << " with " << c.value;
   }
@@ -101,7 +101,7 @@ TEST_F(DriverE2e, VBlockOf128WordsTravelsBothWays) {
   std::vector<uint16_t> values(128);
   std::iota(values.begin(), values.end(), uint16_t{0x0100});
   values[127] = 0xFFFF;
-  ASSERT_EQ(driver_.Transfer(orndal::kWrite, "01V01400", gate, kWord, 128, values.data()), 0);
+  ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_WRITE, "01V01400", gate, kWord, 128, values.data()), 0);
   for (uint32_t i = 0; i < 128; ++i) {
     ASSERT_EQ(station(0).ReadElement(Area::kV, 01400 + i), values[i]) << i;
   }
@@ -111,7 +111,7 @@ TEST_F(DriverE2e, VBlockOf128WordsTravelsBothWays) {
     station(0).WriteElement(Area::kV, 01400 + i, static_cast<uint16_t>(0xC000 + i * 3));
   }
   std::vector<uint16_t> read(128, 0);
-  ASSERT_EQ(driver_.Transfer(orndal::kReadAlias, "01V01400", gate, kWord, 128, read.data()), 0);
+  ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_READ_ALT, "01V01400", gate, kWord, 128, read.data()), 0);
   for (uint32_t i = 0; i < 128; ++i) {
     ASSERT_EQ(read[i], 0xC000 + i * 3) << i;
   }
@@ -127,7 +127,7 @@ TEST_F(DriverE2e, BitBlockOf2048TravelsBothWays) {
     for (uint16_t& v : values) {
       v = static_cast<uint16_t>(random() % 3);  // 0, 1 or 2: any nonzero value sets the bit
     }
-    ASSERT_EQ(driver_.Transfer(orndal::kWrite, g.text, gate, kBit, 2048, values.data()), 0);
+    ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_WRITE, g.text, gate, kBit, 2048, values.data()), 0);
     for (uint32_t i = 0; i < 2048; ++i) {
       ASSERT_EQ(station(1).ReadElement(g.area, g.element + i), values[i] != 0) << i;
     }
@@ -135,7 +135,7 @@ TEST_F(DriverE2e, BitBlockOf2048TravelsBothWays) {
       station(1).WriteElement(g.area, g.element + i, values[i] == 0);
     }
     std::vector<uint16_t> read(2048, 0x7777);
-    ASSERT_EQ(driver_.Transfer(orndal::kRead, g.text, gate, kBit, 2048, read.data()), 0);
+    ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_READ, g.text, gate, kBit, 2048, read.data()), 0);
     for (uint32_t i = 0; i < 2048; ++i) {
       ASSERT_EQ(read[i], station(1).ReadElement(g.area, g.element + i)) << i;
     }
@@ -149,7 +149,7 @@ TEST_F(DriverE2e, WarmStartReopensTheStation) {
   orndal::GateAddress gate;
   ASSERT_EQ(driver_.Parse("01V00000", kWord, 0, &gate), 0);
   uint16_t values[2] = {};
-  ASSERT_EQ(driver_.Transfer(orndal::kRead, "01V00000", gate, kWord, 1, values), 0);
+  ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_READ, "01V00000", gate, kWord, 1, values), 0);
   EXPECT_EQ(values[1], 0x4242);
 }
 
@@ -161,7 +161,7 @@ TEST_F(DriverE2e, PlcRefusalIsReportedWithItsCode) {
   ASSERT_EQ(driver_.Parse("01V02000", kWord, 0, &gate), 0);
   uint16_t values[2] = {};
   // Every attempt is refused at once; only the 19 pauses take time.
-  EXPECT_EQ(driver_.Transfer(orndal::kRead, "01V02000", gate, kWord, 1, values), 1);
+  EXPECT_EQ(driver_.Transfer(ORNDAL_CMD_READ, "01V02000", gate, kWord, 1, values), 1);
   EXPECT_EQ(messages_.Count("rc = 9042H"), 20u);
   EXPECT_EQ(station(0).stats().requests, 20u);
 }
@@ -183,7 +183,7 @@ TEST_F(E2eTest, ReInitsAndShutdownLeaveNoDescriptorBehind) {
   orndal::GateAddress gate;
   ASSERT_EQ(driver.Parse("02V00007", kWord, 0, &gate), 0);
   uint16_t values[2] = {0, 0x0707};
-  ASSERT_EQ(driver.Transfer(orndal::kWrite, "02V00007", gate, kWord, 1, values), 0);
+  ASSERT_EQ(driver.Transfer(ORNDAL_CMD_WRITE, "02V00007", gate, kWord, 1, values), 0);
   EXPECT_EQ(simulator_.station(1).ReadElement(Area::kV, 7), 0x0707);
   ASSERT_EQ(driver.Shutdown(), 0);
   EXPECT_EQ(e2e::OpenDescriptorCount(), before);
@@ -199,7 +199,7 @@ TEST_F(E2eTest, StationThatIsDownFailsAfterTwentyAttempts) {
   orndal::GateAddress gate;
   ASSERT_EQ(driver.Parse("02V00000", kWord, 0, &gate), 0);
   uint16_t values[2] = {0x1111, 0x2222};
-  EXPECT_EQ(driver.Transfer(orndal::kRead, "02V00000", gate, kWord, 1, values), 2);
+  EXPECT_EQ(driver.Transfer(ORNDAL_CMD_READ, "02V00000", gate, kWord, 1, values), 2);
   EXPECT_EQ(messages_.Count("Read Request Failed. Timeout error. VPI 2, Station 2"), 20u);
   EXPECT_EQ(messages_.Count("Read Retry"), 19u);
   EXPECT_EQ(messages_.Count("Read Failed. VPI 2, Gate 02V00000 rc=2"), 1u);
@@ -207,7 +207,7 @@ TEST_F(E2eTest, StationThatIsDownFailsAfterTwentyAttempts) {
   // Station 1 still answers.
   simulator_.station(0).WriteElement(Area::kV, 0, 0x0101);
   ASSERT_EQ(driver.Parse("01V00000", kWord, 0, &gate), 0);
-  ASSERT_EQ(driver.Transfer(orndal::kRead, "01V00000", gate, kWord, 1, values), 0);
+  ASSERT_EQ(driver.Transfer(ORNDAL_CMD_READ, "01V00000", gate, kWord, 1, values), 0);
   EXPECT_EQ(values[1], 0x0101);
   EXPECT_EQ(driver.Shutdown(), 0);
 }

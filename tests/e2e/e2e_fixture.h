@@ -11,15 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "address/gate_address.h"
-#include "driver/command_table.h"
-#include "driver/driver_context.h"
-#include "driver/vpi_request.h"
+#include "driver/records/host_records.h"
 #include "eventually.h"
-#include "link/connections.h"
+#include "driver/link/connections.h"
 #include "sim/simulator.h"
-#include "talmex.h"
-#include "transfer/transfer_block.h"
+#include "orndal/talmex.h"
 #include "work_dir.h"
 
 extern "C" int32_t VpiMain(orndal::VpiRequest* request);
@@ -81,13 +77,13 @@ class Instance {
     orndal::InitParams params{};
     params.commsEnabled = 1;
     params.deviceTimeout = deviceTimeout;
-    return Call(orndal::kInit, &params);
+    return Call(ORNDAL_CMD_INIT, &params);
   }
   int32_t WarmStart(int32_t station) {
     orndal::WarmStartParams params{station};
-    return Call(orndal::kWarmStart, &params);
+    return Call(ORNDAL_CMD_WARM_START, &params);
   }
-  int32_t Shutdown() { return Call(orndal::kShutdown, nullptr); }
+  int32_t Shutdown() { return Call(ORNDAL_CMD_SHUTDOWN, nullptr); }
 
   // ParseGate (itemCount 0) or ParseBlock; fills `gate` with what came back.
   int32_t Parse(const char* text, int32_t dataType, int32_t itemCount, orndal::GateAddress* gate) {
@@ -95,7 +91,7 @@ class Instance {
     gate->text = text;
     gate->dataType = dataType;
     gate->itemCount = itemCount;
-    return Call(itemCount == 0 ? orndal::kParseGate : orndal::kParseBlock, gate);
+    return Call(itemCount == 0 ? ORNDAL_CMD_PARSE_GATE : ORNDAL_CMD_PARSE_BLOCK, gate);
   }
 
   int32_t Transfer(int32_t command, const char* text, const orndal::GateAddress& gate,

@@ -107,10 +107,10 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
           case 0: {  // one word, written then read back
             const uint32_t i = random() % kWords;
             uint16_t out[2] = {0, static_cast<uint16_t>(random())};
-            run(orndal::kWrite, r.wordTexts[i], r.wordGates[i], 1, 1, out);
+            run(ORNDAL_CMD_WRITE, r.wordTexts[i], r.wordGates[i], 1, 1, out);
             words[i] = out[1];
             uint16_t in[2] = {0, 0};
-            run(orndal::kRead, r.wordTexts[i], r.wordGates[i], 1, 1, in);
+            run(ORNDAL_CMD_READ, r.wordTexts[i], r.wordGates[i], 1, 1, in);
             check(in[1] == words[i], r.wordTexts[i] + " read back");
             break;
           }
@@ -119,17 +119,17 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
             for (uint16_t& w : out) {
               w = static_cast<uint16_t>(random());
             }
-            run(orndal::kWriteAlias, r.wordBlockText, r.wordBlock, 1, kWords, out.data());
+            run(ORNDAL_CMD_WRITE_ALT, r.wordBlockText, r.wordBlock, 1, kWords, out.data());
             words = out;
             std::vector<uint16_t> in(kWords, 0);
-            run(orndal::kReadAlias, r.wordBlockText, r.wordBlock, 1, kWords, in.data());
+            run(ORNDAL_CMD_READ_ALT, r.wordBlockText, r.wordBlock, 1, kWords, in.data());
             check(in == words, r.wordBlockText + " block read back");
             break;
           }
           case 2: {  // one bit, read-modify-write by the driver
             const uint32_t i = random() % kBits;
             uint16_t out[2] = {0, static_cast<uint16_t>(random() % 2)};
-            run(orndal::kWrite, r.bitTexts[i], r.bitGates[i], 6, 1, out);
+            run(ORNDAL_CMD_WRITE, r.bitTexts[i], r.bitGates[i], 6, 1, out);
             bits[i] = out[1];
             break;
           }
@@ -138,17 +138,17 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
             for (uint16_t& b : out) {
               b = static_cast<uint16_t>(random() % 2);
             }
-            run(orndal::kWrite, r.bitBlockText, r.bitBlock, 6, kBits, out.data());
+            run(ORNDAL_CMD_WRITE, r.bitBlockText, r.bitBlock, 6, kBits, out.data());
             bits = out;
             std::vector<uint16_t> in(kBits, 7);
-            run(orndal::kRead, r.bitBlockText, r.bitBlock, 6, kBits, in.data());
+            run(ORNDAL_CMD_READ, r.bitBlockText, r.bitBlock, 6, kBits, in.data());
             check(in == bits, r.bitBlockText + " block read back");
             break;
           }
           default: {  // one bit, read
             const uint32_t i = random() % kBits;
             uint16_t in[2] = {0, 7};
-            run(orndal::kRead, r.bitTexts[i], r.bitGates[i], 6, 1, in);
+            run(ORNDAL_CMD_READ, r.bitTexts[i], r.bitGates[i], 6, 1, in);
             check(in[1] == bits[i], r.bitTexts[i] + " read");
             break;
           }

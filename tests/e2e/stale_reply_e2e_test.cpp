@@ -40,7 +40,7 @@ TEST_F(E2eTest, LateReplyToATimedOutAttemptNeverBecomesTheValue) {
     module.Send(hei_test::ReplyTo(second->bytes, {0x0D, 0x60}), second->from);
   });
   uint16_t values[2] = {0, 0};
-  const int32_t result = host.Transfer(orndal::kRead, "01V02000", gate, 1, 1, values);
+  const int32_t result = host.Transfer(ORNDAL_CMD_READ, "01V02000", gate, 1, 1, values);
   plc.join();
 
   EXPECT_EQ(result, 0);

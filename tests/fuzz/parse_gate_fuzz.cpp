@@ -4,12 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "address/gate_address.h"
-#include "address/memory_area.h"
-#include "driver/driver_context.h"
-#include "driver/vpi_request.h"
+#include "driver/records/host_records.h"
+#include "driver/address/memory_area.h"
 #include "fuzz_target.h"
-#include "talmex.h"
+#include "orndal/talmex.h"
 
 extern "C" int32_t VpiMain(orndal::VpiRequest* request);
 
@@ -46,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t result = VpiMain(&request);
 
     FUZZ_CHECK(result == 0 || result == 1);
-    FUZZ_CHECK(gate.fixed28 == 255 && gate.fixed32 == 16);
+    FUZZ_CHECK(gate.reserved28 == 255 && gate.reserved32 == 16);
     FUZZ_CHECK(std::memchr(context.addressText, '\0', sizeof context.addressText) != nullptr);
     // Only addressText changes in the context.
     FUZZ_CHECK(std::memcmp(&context, &pristine, offsetof(orndal::DriverContext, addressText)) == 0);

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "config/ip_text.h"
-#include "driver/driver_context.h"
-#include "driver/vpi_request.h"
+#include "driver/config/ip_text.h"
+#include "driver/records/host_records.h"
 #include "fuzz_target.h"
-#include "link/connections.h"
-#include "talmex.h"
+#include "driver/link/connections.h"
+#include "orndal/talmex.h"
 
 extern "C" int32_t VpiMain(orndal::VpiRequest* request);
 

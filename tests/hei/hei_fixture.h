@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "eventually.h"
-#include "hei32.h"
+#include "orndal/hei32.h"
 #include "platform/hei/net/udp_socket.h"
 #include "platform/hei/wire/ccm_wire.h"
 #include "sim/simulator.h"

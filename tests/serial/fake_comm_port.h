@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/comm_port.h"
+#include "platform/os/comm_port.h"
 
 namespace fake_port {
 

@@ -9,7 +9,7 @@
 
 #include "fake_comm_port.h"
 #include "log_capture.h"
-#include "serial/serial_line.h"
+#include "driver/serial/serial_line.h"
 #include "serial_records.h"
 
 using fake_port::Call;

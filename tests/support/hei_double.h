@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "hei32.h"
+#include "orndal/hei32.h"
 
 namespace hei_double {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "talmex.h"
+#include "orndal/talmex.h"
 
 struct LogLine {
   int level;

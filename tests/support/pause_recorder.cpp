@@ -1,6 +1,6 @@
 #include "pause_recorder.h"
 
-#include "driver/pause.h"
+#include "platform/os/pause.h"
 
 namespace pause_recorder {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/vpi_request.h"
+#include "driver/records/host_records.h"
 
 extern "C" int32_t VpiMain(orndal::VpiRequest* request);
 

@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "talmex.h"
+#include "orndal/talmex.h"
+#include "orndal/vpi.h"
 
 namespace {
 
@@ -72,33 +73,19 @@ class Record {
   std::vector<uint8_t> bytes_;
 };
 
-// Command codes.
-enum : int32_t {
-  kInit = 1,
-  kParseGate = 3,
-  kParseBlock = 4,
-  kRead = 5,
-  kWrite = 7,
-  kShutdown = 11,
-  kSerialClose = 12,
-  kSerialOpen = 13,
-  kGetDriverInfo = 14,
-};
-
 // DriverContext offsets.
-constexpr size_t kContextSize = 2027;
+constexpr size_t kContextSize = ORNDAL_CONTEXT_SIZE;
 constexpr size_t kSerialHandle = 2;
 constexpr size_t kCommsEnabled = 6;
 constexpr size_t kPortName = 10;
 constexpr size_t kCommsOpenMarker = 2023;
 
-constexpr int32_t kBitGate = 6;
+constexpr int32_t kBitGate = ORNDAL_GATE_TYPE_BIT;
 constexpr int32_t kWordGate = 1;
-constexpr int32_t kAreaY = 50;
-constexpr int32_t kAreaC = 60;
-constexpr int32_t kAreaV = 100;
+constexpr int32_t kAreaY = ORNDAL_AREA_Y;
+constexpr int32_t kAreaC = ORNDAL_AREA_C;
+constexpr int32_t kAreaV = ORNDAL_AREA_V;
 
-using VpiMainFunction = int32_t (*)(void* request);
 using SetSinkFunction = void (*)(TalmexSink sink, void* user);
 
 struct Message {
@@ -123,7 +110,7 @@ class Host {
     request.PutI32(8, vpi_);
     request.PutI32(12, 0x5A5A5A5A);  // read by no command
     request.PutPointer(16, params);
-    return vpiMain_(request.data());
+    return vpiMain_(reinterpret_cast<VpiRequest*>(request.data()));
   }
   int32_t Call(int32_t command, void* params) { return Call(command, params, context_.data()); }
 
@@ -139,7 +126,7 @@ class Host {
     gate.PutPointer(0, text);
     gate.PutI32(8, dataType);
     gate.PutI32(12, itemCount);
-    const int32_t command = itemCount == 0 ? kParseGate : kParseBlock;
+    const int32_t command = itemCount == 0 ? ORNDAL_CMD_PARSE_GATE : ORNDAL_CMD_PARSE_BLOCK;
     const int32_t result = Call(command, gate.data());
     Check(result == 0, Format("parse %s: result %d", text, result));
     Check(gate.I32(28) == 255 && gate.I32(32) == 16, Format("parse %s: fixed outputs", text));
@@ -163,7 +150,7 @@ class Host {
   // A single gate's value travels in values[1].
   bool ReadOne(const char* text, const Gate& gate, int32_t dataType, uint16_t* value) {
     uint16_t values[2] = {0xDEAD, 0xDEAD};
-    const int32_t result = Transfer(kRead, text, gate, dataType, 1, values);
+    const int32_t result = Transfer(ORNDAL_CMD_READ, text, gate, dataType, 1, values);
     Check(result == 0, Format("Read %s: result %d", text, result));
     Check(values[0] == 0xDEAD, Format("Read %s: values[0] was written", text));
     *value = values[1];
@@ -172,7 +159,7 @@ class Host {
 
   void WriteOne(const char* text, const Gate& gate, int32_t dataType, uint16_t value) {
     uint16_t values[2] = {0xDEAD, value};
-    const int32_t result = Transfer(kWrite, text, gate, dataType, 1, values);
+    const int32_t result = Transfer(ORNDAL_CMD_WRITE, text, gate, dataType, 1, values);
     Check(result == 0, Format("Write %s: result %d", text, result));
   }
 
@@ -261,7 +248,7 @@ int main(int argc, char** argv) {
   Record info(32);
   info.PutI32(20, 0x11111111);
   info.PutI32(24, 0x22222222);
-  Check(host.Call(kGetDriverInfo, info.data(), reinterpret_cast<void*>(uintptr_t{1})) == 0,
+  Check(host.Call(ORNDAL_CMD_GET_DRIVER_INFO, info.data(), reinterpret_cast<void*>(uintptr_t{1})) == 0,
         "GetDriverInfo result");
   Check(info.I32(0) == 70 && info.I32(12) == 2027 && info.I32(16) == 1 && info.I32(28) == 3,
         Format("GetDriverInfo words %d %d %d %d", info.I32(0), info.I32(12), info.I32(16), info.I32(28)));
@@ -275,7 +262,7 @@ int main(int argc, char** argv) {
   Record init(20);
   init.PutI32(12, 1);
   init.PutU16(16, 1000);
-  Check(host.Call(kInit, init.data()) == 0, "Init result");
+  Check(host.Call(ORNDAL_CMD_INIT, init.data()) == 0, "Init result");
   Check(host.context().I32(kCommsOpenMarker) == 10000, "Init did not open the communications");
 
   // Words: each station answers from its own memory.
@@ -315,14 +302,14 @@ int main(int argc, char** argv) {
   const Host::Gate words = host.Parse("01V01400", kWordGate, 8);
   Check(words.station == 1 && words.area == kAreaV && words.address == 768, "parse block 01V01400");
   uint16_t block[8] = {};
-  Check(host.Transfer(kRead, "01V01400", words, kWordGate, 8, block) == 0, "Read block 01V01400");
+  Check(host.Transfer(ORNDAL_CMD_READ, "01V01400", words, kWordGate, 8, block) == 0, "Read block 01V01400");
   for (int i = 0; i < 8; ++i) {
     Check(block[i] == 0x1001 + i, Format("V%o reads %04x, its image holds %04x", 01400 + i, block[i], 0x1001 + i));
     block[i] = static_cast<uint16_t>(0xA000 + i);
   }
-  Check(host.Transfer(kWrite, "01V01400", words, kWordGate, 8, block) == 0, "Write block 01V01400");
+  Check(host.Transfer(ORNDAL_CMD_WRITE, "01V01400", words, kWordGate, 8, block) == 0, "Write block 01V01400");
   uint16_t readBack[8] = {};
-  Check(host.Transfer(kRead, "01V01400", words, kWordGate, 8, readBack) == 0, "Read block 01V01400 again");
+  Check(host.Transfer(ORNDAL_CMD_READ, "01V01400", words, kWordGate, 8, readBack) == 0, "Read block 01V01400 again");
   Check(std::memcmp(block, readBack, sizeof block) == 0, "V block reads back other values than written");
 
   // A block of sixteen bits, C0 to C17: every third one set.
@@ -330,23 +317,23 @@ int main(int argc, char** argv) {
   Check(bits.station == 1 && bits.area == kAreaC && bits.address == 0, "parse block 01C0000");
   uint16_t pattern[16];
   for (int i = 0; i < 16; ++i) pattern[i] = i % 3 == 0 ? 1 : 0;
-  Check(host.Transfer(kWrite, "01C0000", bits, kBitGate, 16, pattern) == 0, "Write block 01C0000");
+  Check(host.Transfer(ORNDAL_CMD_WRITE, "01C0000", bits, kBitGate, 16, pattern) == 0, "Write block 01C0000");
   uint16_t bitsBack[16];
   std::memset(bitsBack, 0xFF, sizeof bitsBack);
-  Check(host.Transfer(kRead, "01C0000", bits, kBitGate, 16, bitsBack) == 0, "Read block 01C0000");
+  Check(host.Transfer(ORNDAL_CMD_READ, "01C0000", bits, kBitGate, 16, bitsBack) == 0, "Read block 01C0000");
   Check(std::memcmp(pattern, bitsBack, sizeof pattern) == 0, "C block reads back other bits than written");
 
   // The serial port: the null device opens without configuration.
   host.context().PutText(kPortName, "NUL");
   host.context().PutU16(kPortName + 12, 9600);
-  Check(host.Call(kSerialOpen, nullptr) == 0, "SerialOpen NUL");
+  Check(host.Call(ORNDAL_CMD_SERIAL_OPEN, nullptr) == 0, "SerialOpen NUL");
   const uint32_t handle = static_cast<uint32_t>(host.context().I32(kSerialHandle));
   Check(handle != 0 && handle != 0xFFFFFFFFu, Format("SerialOpen NUL stored handle %08x", handle));
   Check(host.context().I32(kCommsEnabled) == 1, "SerialOpen did not set commsEnabled");
-  Check(host.Call(kSerialClose, nullptr) == 0, "SerialClose");
+  Check(host.Call(ORNDAL_CMD_SERIAL_CLOSE, nullptr) == 0, "SerialClose");
   Check(host.context().I32(kSerialHandle) == 0, "SerialClose left the handle");
 
-  Check(host.Call(kShutdown, nullptr) == 0, "Shutdown result");
+  Check(host.Call(ORNDAL_CMD_SHUTDOWN, nullptr) == 0, "Shutdown result");
   setSink(nullptr, nullptr);
 
   // Every message of the session, in order: none from parsing, transfers or the port.

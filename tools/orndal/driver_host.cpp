@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "link/connections.h"
 #include "tools/orndal/host_platform.h"
 
 namespace orndal::tool {
@@ -24,7 +23,7 @@ DriverLibrary::~DriverLibrary() { CloseSharedLibrary(handle_); }
 DriverInfo DriverLibrary::Info() const {
   DriverInfo info{};
   VpiRequest request{};
-  request.command = kGetDriverInfo;
+  request.command = ORNDAL_CMD_GET_DRIVER_INFO;
   request.params = &info;
   Call(request);
   return info;
@@ -67,7 +66,7 @@ int32_t DriverInstance::Init(bool commsEnabled, uint16_t deviceTimeout, const st
     std::filesystem::current_path(directory, failure);
     if (failure) return kNoDirectory;
   }
-  const int32_t result = Send(kInit, &params);
+  const int32_t result = Send(ORNDAL_CMD_INIT, &params);
   if (moved && !before.empty()) std::filesystem::current_path(before, failure);
   return result;
 }

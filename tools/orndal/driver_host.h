@@ -9,13 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "address/gate_address.h"
-#include "driver/command_table.h"
-#include "driver/driver_context.h"
-#include "driver/driver_info.h"
-#include "driver/vpi_request.h"
-#include "serial/serial_config.h"
-#include "transfer/transfer_block.h"
+#include "orndal/vpi.h"
 
 namespace orndal::tool {
 
@@ -34,7 +28,6 @@ class DriverLibrary {
   DriverInfo Info() const;
 
  private:
-  using VpiMainFunction = int32_t (*)(VpiRequest*);
   DriverLibrary(std::string path, void* handle, VpiMainFunction vpiMain)
       : path_(std::move(path)), handle_(handle), vpiMain_(vpiMain) {}
 
@@ -62,14 +55,14 @@ class DriverInstance {
   // without a call of the driver, when the directory cannot be entered.
   static constexpr int32_t kNoDirectory = -1;
   int32_t Init(bool commsEnabled, uint16_t deviceTimeout, const std::filesystem::path& directory);
-  int32_t ParseGate(GateAddress& gate) { return Send(kParseGate, &gate); }
-  int32_t ParseBlock(GateAddress& gate) { return Send(kParseBlock, &gate); }
-  int32_t Read(TransferBlock& block) { return Send(kRead, &block); }
-  int32_t Write(TransferBlock& block) { return Send(kWrite, &block); }
-  int32_t Shutdown() { return Send(kShutdown, nullptr); }
-  int32_t SerialOpen() { return Send(kSerialOpen, nullptr); }
-  int32_t SerialClose() { return Send(kSerialClose, nullptr); }
-  int32_t SerialReconfigure(SerialReconfigureParams& params) { return Send(kSerialReconfigure, &params); }
+  int32_t ParseGate(GateAddress& gate) { return Send(ORNDAL_CMD_PARSE_GATE, &gate); }
+  int32_t ParseBlock(GateAddress& gate) { return Send(ORNDAL_CMD_PARSE_BLOCK, &gate); }
+  int32_t Read(TransferBlock& block) { return Send(ORNDAL_CMD_READ, &block); }
+  int32_t Write(TransferBlock& block) { return Send(ORNDAL_CMD_WRITE, &block); }
+  int32_t Shutdown() { return Send(ORNDAL_CMD_SHUTDOWN, nullptr); }
+  int32_t SerialOpen() { return Send(ORNDAL_CMD_SERIAL_OPEN, nullptr); }
+  int32_t SerialClose() { return Send(ORNDAL_CMD_SERIAL_CLOSE, nullptr); }
+  int32_t SerialReconfigure(SerialReconfigureParams& params) { return Send(ORNDAL_CMD_SERIAL_RECONFIGURE, &params); }
 
  private:
   int32_t Send(int32_t command, void* params);

@@ -55,7 +55,7 @@ const MemoryArea* AreaNamedIn(std::string_view text) {
 
 int32_t DefaultGateType(std::string_view text) {
   const MemoryArea* area = AreaNamedIn(text);
-  return area != nullptr && area->kind == AreaKind::kBit ? kBitGateType : kWordGateType;
+  return area != nullptr && area->kind == AreaKind::kBit ? ORNDAL_GATE_TYPE_BIT : kWordGateType;
 }
 
 std::string Octal(int64_t value) {
@@ -131,7 +131,7 @@ std::string RejectionHint(std::string_view rawText, int32_t type, int32_t itemCo
     return "the highest " + letters + " element is " + letters + Octal(area->highestAddress);
   }
   if (!block) {
-    const bool fits = area->kind == AreaKind::kBit ? type == kBitGateType : (type >= 0 && type <= 2);
+    const bool fits = area->kind == AreaKind::kBit ? type == ORNDAL_GATE_TYPE_BIT : (type >= 0 && type <= 2);
     if (!fits) {
       return "gate type " + std::to_string(type) + " does not fit " + letters +
              (area->kind == AreaKind::kBit ? ", a bit area: it takes type 6" : ", a word area: it takes type 0, 1 or 2");

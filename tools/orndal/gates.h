@@ -8,11 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "address/memory_area.h"
+#include "driver/address/memory_area.h"
 
 namespace orndal::tool {
 
-inline constexpr int32_t kBitGateType = 6;
 inline constexpr int32_t kWordGateType = 1;
 
 struct Gate {

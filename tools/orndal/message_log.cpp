@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "talmex.h"
+#include "orndal/talmex.h"
 
 namespace orndal::tool {
 namespace {

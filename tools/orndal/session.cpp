@@ -10,7 +10,7 @@
 namespace orndal::tool {
 
 size_t ValueSlots(int32_t count) { return count > 2 ? static_cast<size_t>(count) : 2; }
-size_t FirstValueSlot(int32_t count) { return count == 1 ? kSingleValueSlot : 0; }
+size_t FirstValueSlot(int32_t count) { return count == 1 ? ORNDAL_SINGLE_VALUE_SLOT : 0; }
 
 Session::Session(const CommonOptions& options, std::FILE* messages, std::string prefix)
     : options_(options), log_(messages, options.verbose, std::move(prefix)) {}
@@ -53,8 +53,8 @@ std::filesystem::path Session::Directory() const {
 
 std::string Session::StationAddress(int32_t station) const {
   const DriverContext* context = instance_ != nullptr ? instance_->context() : nullptr;
-  if (context == nullptr || station < 1 || station >= kStationCount) return "";
-  return std::string(context->stationAddress[station], strnlen(context->stationAddress[station], kStationAddressSize));
+  if (context == nullptr || station < 1 || station >= ORNDAL_STATION_COUNT) return "";
+  return std::string(context->stationAddress[station], strnlen(context->stationAddress[station], ORNDAL_STATION_ADDRESS_SIZE));
 }
 
 int Session::Init(bool commsEnabled) {
@@ -133,7 +133,7 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
   std::string hint;
   const bool stationRead = text.size() >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
   const int32_t station = stationRead ? (text[0] - '0') * 10 + (text[1] - '0') : 0;
-  if (station >= 1 && station < kStationCount && StationAddress(station).empty()) {
+  if (station >= 1 && station < ORNDAL_STATION_COUNT && StationAddress(station).empty()) {
     hint = "station " + text.substr(0, 2) + " has no address in " + StationFileName() + " ('orndal stations' shows the table)";
   } else {
     hint = RejectionHint(text, gate->dataType, gate->itemCount, gate->block);

@@ -1,6 +1,6 @@
 // The seven entry points of libhei32_2. docs/hei-library.md describes what the
 // records hold and what each call returns.
-#include "hei32.h"
+#include "orndal/hei32.h"
 
 #include <cstring>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "hei32.h"
+#include "orndal/hei32.h"
 
 namespace hei {
 

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orndal/hei32.h"
+
 namespace hei::wire {
 
-inline constexpr uint16_t kModulePort = 0x7070;  // 28784, the module's UDP port
+inline constexpr uint16_t kModulePort = HEI_MODULE_PORT;
 
 inline constexpr uint8_t kMagic0 = 0x48;  // 'H'
 inline constexpr uint8_t kMagic1 = 0x43;  // 'C'
@@ -26,9 +28,9 @@ inline constexpr uint8_t kReadReply = kReadRequest | kReplyFlag;
 inline constexpr uint8_t kWriteReply = kWriteRequest | kReplyFlag;
 
 // CCM data types.
-inline constexpr uint8_t kVMemory = 0x31;
-inline constexpr uint8_t kInputBits = 0x32;
-inline constexpr uint8_t kOutputBits = 0x33;
+inline constexpr uint8_t kVMemory = HEI_CCM_V_MEMORY;
+inline constexpr uint8_t kInputBits = HEI_CCM_INPUT_BITS;
+inline constexpr uint8_t kOutputBits = HEI_CCM_OUTPUT_BITS;
 
 // Status of a reply: 0 or the module's reason for refusing the request.
 // Statuses run from 1 to kMaxStatus; a reply with a larger one is malformed.

@@ -1,4 +1,4 @@
-#include "driver/pause.h"
+#include "platform/os/pause.h"
 
 #include <cerrno>
 #include <ctime>

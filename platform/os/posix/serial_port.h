@@ -1,4 +1,4 @@
-// The POSIX side of the serial communications calls (serial/comm_port.h):
+// The POSIX side of the serial communications calls (platform/os/comm_port.h):
 // how a port name becomes a device path and how the Win32 records become
 // terminal settings. Declared here so that they can be tested on their own.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "serial/comm_port.h"
+#include "platform/os/comm_port.h"
 
 namespace orndal {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "serial/comm_port.h"
+#include "platform/os/comm_port.h"
 
 namespace orndal {
 

@@ -23,7 +23,7 @@ int Run(Invocation& invocation) {
   if (invocation.Has("--type")) {
     const std::string text = invocation.Value("--type");
     if (text == "bit") {
-      type = kBitGateType;
+      type = ORNDAL_GATE_TYPE_BIT;
     } else if (text == "word") {
       type = kWordGateType;
     } else {

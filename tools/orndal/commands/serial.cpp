@@ -85,8 +85,8 @@ int Run(Invocation& invocation) {
     } else if (words[i] == "open" || words[i] == "reconfigure") {
       if (i + 1 >= words.size()) return UsageError(invocation.command, words[i] + " needs a PORT");
       const std::string& port = words[++i];
-      if (port.empty() || port.size() >= kPortNameSize) {
-        return UsageError(invocation.command, "a port name has 1 to " + std::to_string(kPortNameSize - 1) +
+      if (port.empty() || port.size() >= ORNDAL_PORT_NAME_SIZE) {
+        return UsageError(invocation.command, "a port name has 1 to " + std::to_string(ORNDAL_PORT_NAME_SIZE - 1) +
                                                   " characters: '" + port + "'");
       }
       steps.push_back({words[i - 1], port});

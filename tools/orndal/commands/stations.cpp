@@ -17,7 +17,7 @@ int Run(Invocation& invocation) {
   if (const int failed = session.Init(false); failed != kExitOk) return failed;
 
   TextTable table({"STATION", "ADDRESS"});
-  for (int32_t station = 1; station < kStationCount; ++station) {
+  for (int32_t station = 1; station < ORNDAL_STATION_COUNT; ++station) {
     const std::string address = session.StationAddress(station);
     if (address.empty()) continue;
     table.Add({(station < 10 ? "0" : "") + std::to_string(station), address});

@@ -1,0 +1,53 @@
+#include "driver/transfer/read.h"
+
+#include "driver/records/host_records.h"
+#include "driver/address/memory_area.h"
+#include "driver/transfer/ccm_request.h"
+#include "driver/transfer/transfer.h"
+
+namespace orndal {
+namespace {
+
+int32_t ReadAttempt(DriverContext& context, const TransferBlock& block, uint8_t* buffer, uint16_t& byteCount) {
+  const CcmRequest ccm = MapCcmRequest(block.area, block.address, block.itemCount);
+  byteCount = ccm.byteCount;
+  const int rc = HEICCMRequest(&context.devices[block.station], kHeiRead, ccm.ccmType, ccm.ccmAddress,
+                               ccm.byteCount, buffer);
+  return ResultOfReturnCode(rc, kReadMessages, context, block);
+}
+
+void UnpackValues(const TransferBlock& block, const uint8_t* buffer, uint16_t byteCount) {
+  if (block.itemCount == 1) {
+    const uint16_t word = static_cast<uint16_t>(buffer[0] + 256 * buffer[1]);
+    const uint16_t value =
+        block.dataType == kBitGateType ? static_cast<uint16_t>((word >> (block.address % 8)) & 1) : word;
+    StoreValue(block.values, kSingleValueSlot, value);
+  } else if (block.area == kAreaV) {
+    for (int32_t i = 0; i < byteCount / 2; ++i) {
+      StoreValue(block.values, i, static_cast<uint16_t>(buffer[2 * i] + 256 * buffer[2 * i + 1]));
+    }
+  } else {
+    for (int32_t i = 0; i < block.itemCount; ++i) {
+      StoreValue(block.values, i, static_cast<uint16_t>((buffer[i / 8] >> (i % 8)) & 1));
+    }
+  }
+}
+
+}  // namespace
+
+int32_t Read(VpiRequest* request) {
+  DriverContext& context = *request->context;
+  const TransferBlock& block = *static_cast<const TransferBlock*>(request->params);
+  char gateText[kAddressTextSize];
+  if (!CheckTransfer(context, block, kReadMessages, gateText)) return kFailed;
+
+  // Zeroed once: a single word's high byte is 0 when a bit area answers one byte.
+  uint8_t buffer[kTransferBufferSize] = {};
+  uint16_t byteCount = 0;
+  const int32_t result = RunAttempts(context, gateText, kReadMessages,
+                                     [&] { return ReadAttempt(context, block, buffer, byteCount); });
+  if (result == 0) UnpackValues(block, buffer, byteCount);
+  return result;
+}
+
+}  // namespace orndal
