@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "orndal/version.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -41,7 +42,8 @@ constexpr char kUsage[] =
     "General:\n"
     "  --duration SECONDS        stop after SECONDS\n"
     "  -v, --verbose             print a line for every request\n"
-    "  -h, --help                print this text\n";
+    "  -h, --help                print this text\n"
+    "      --version             print the version\n";
 
 std::atomic<bool> interrupted{false};
 
@@ -114,6 +116,9 @@ int main(int argc, char** argv) {
     unsigned long whole = 0;
     if (option == "-h" || option == "--help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (option == "--version") {
+      std::printf("dl205sim %s\n", ORNDAL_VERSION);
       return 0;
     } else if (option == "-v" || option == "--verbose") {
       verbose = true;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/records/host_records.h"
+#include "orndal/version.h"
 
 namespace orndal {
 namespace {
@@ -18,7 +19,7 @@ constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBot
 constexpr char kHorizontal = '\xC4', kVertical = '\xB3';
 constexpr char kFull = '\xDB', kDark = '\xB2', kMedium = '\xB1', kLight = '\xB0';
 
-constexpr std::string_view kMakerLine = "ORNDAL project, driver version 1.0.0";
+constexpr std::string_view kMakerLine = "ORNDAL project, driver version " ORNDAL_VERSION;
 
 struct BannerBuilder {
   std::array<char, kBannerLength + 1> text{};

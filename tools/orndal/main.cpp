@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "orndal/version.h"
 #include "tools/orndal/command_table.h"
 #include "tools/orndal/exit_codes.h"
 
@@ -22,7 +23,8 @@ void PrintOverview(std::FILE* out) {
   }
   std::fprintf(out,
                "\n"
-               "'orndal COMMAND --help' shows a command's arguments and options.\n"
+               "'orndal COMMAND --help' shows a command's arguments and options;\n"
+               "'orndal --version' the version.\n"
                "Exit codes: 0 done, 1 a transfer failed, 2 bad command line, 3 gate rejected,\n"
                "4 no station file, 5 driver or port could not be opened.\n");
 }
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
       }
     }
     PrintOverview(stdout);
+    return kExitOk;
+  }
+  if (name == "--version") {
+    std::printf("orndal %s\n", ORNDAL_VERSION);
     return kExitOk;
   }
   const ToolCommand* command = FindCommand(name);
