@@ -27,8 +27,11 @@ std::string DefaultDriverPath() {
   std::error_code failure;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
   if (!failure) {
-    const std::filesystem::path beside = program.parent_path().parent_path() / "lib" / "liborndal32.so";
-    if (std::filesystem::exists(beside, failure)) return beside.string();
+    // The build tree keeps libraries in lib/, an installed tree in its library directory.
+    for (const char* libraryDirectory : {"../lib", ORNDAL_BIN_TO_LIB}) {
+      const std::filesystem::path beside = program.parent_path() / libraryDirectory / "liborndal32.so";
+      if (std::filesystem::exists(beside, failure)) return beside.lexically_normal().string();
+    }
   }
   // Left to the loader's search path.
   return "liborndal32.so";

@@ -1,0 +1,93 @@
+# What `cmake --install` puts in place, and the packages made of it.
+#
+# Linux: the three libraries in LIBDIR (the driver finds its two support
+# libraries beside itself through a RUNPATH of $ORIGIN), the programs in BINDIR
+# (finding the libraries through $ORIGIN/../LIBDIR), the public headers, a
+# pkg-config file, a CMake package, man pages and documents.
+# Windows: the DLLs beside the programs and the README at the top of the tree,
+# so that each program finds the DLLs next to it; the headers in include/orndal.
+include(CMakePackageConfigHelpers)
+
+if(WIN32)
+  set(ORNDAL_RUNTIME_DIR .)
+  set(ORNDAL_README_DIR .)
+else()
+  set(ORNDAL_RUNTIME_DIR ${CMAKE_INSTALL_BINDIR})
+  set(ORNDAL_README_DIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(ORNDAL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/orndal)
+
+# The driver's SONAME carries its interface version. The support libraries keep
+# the plain names that hosts and module makers give their own builds of them.
+set_target_properties(orndal32 PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+                                          EXPORT_NAME orndal32)
+set_target_properties(talmex PROPERTIES EXPORT_NAME talmex)
+set_target_properties(hei32_2 PROPERTIES EXPORT_NAME hei)
+
+if(NOT WIN32)
+  file(RELATIVE_PATH ORNDAL_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(orndal32 talmex hei32_2 PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(orndal dl205sim_program PROPERTIES INSTALL_RPATH "$ORIGIN/${ORNDAL_BIN_TO_LIB}")
+endif()
+
+# Windows hosts load the DLLs at run time: their import libraries stay out.
+install(TARGETS orndal32 talmex hei32_2 vpi_headers hei32_headers talmex_headers
+        EXPORT orndalTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${ORNDAL_RUNTIME_DIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} EXCLUDE_FROM_ALL)
+install(TARGETS orndal dl205sim_program RUNTIME DESTINATION ${ORNDAL_RUNTIME_DIR})
+
+install(FILES include/orndal/vpi.h include/orndal/hei32.h include/orndal/talmex.h
+              ${PROJECT_BINARY_DIR}/include/orndal/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orndal)
+install(FILES README.md DESTINATION ${ORNDAL_README_DIR})
+
+if(NOT WIN32)
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md" PATTERN man EXCLUDE)
+  install(FILES docs/man/orndal.1 docs/man/dl205sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+  # pkg-config: the header's flags and the driver, for hosts that link it.
+  # Relocatable: the prefix is found from where the file lies.
+  file(RELATIVE_PATH ORNDAL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" ORNDAL_PC_TO_PREFIX "${ORNDAL_PC_TO_PREFIX}")
+  configure_file(cmake/orndal.pc.in ${PROJECT_BINARY_DIR}/orndal.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/orndal.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+  # find_package(orndal CONFIG): orndal::orndal32, orndal::talmex, orndal::hei.
+  install(EXPORT orndalTargets NAMESPACE orndal:: DESTINATION ${ORNDAL_CMAKE_PACKAGE_DIR})
+  configure_package_config_file(cmake/orndalConfig.cmake.in ${PROJECT_BINARY_DIR}/orndalConfig.cmake
+                                INSTALL_DESTINATION ${ORNDAL_CMAKE_PACKAGE_DIR})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/orndalConfigVersion.cmake
+                                   COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/orndalConfig.cmake ${PROJECT_BINARY_DIR}/orndalConfigVersion.cmake
+          DESTINATION ${ORNDAL_CMAKE_PACKAGE_DIR})
+endif()
+
+# Packages: `./run package` runs cpack in the Linux and the Windows build.
+set(CPACK_PACKAGE_NAME orndal)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "ORNDAL project")
+set(CPACK_PACKAGE_CONTACT "ORNDAL project <orndal@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Koyo DL 205 driver for HMI hosts, with its command-line host and a PLC simulator")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME orndal-${PROJECT_VERSION}-win32)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  # What the 32-bit binaries load: the C library, the C++ library and libgcc
+  # of the i386 architecture (the build links the multilib copies, which
+  # dpkg-shlibdeps would name by their amd64 packages).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Koyo DL 205 driver for HMI hosts, with its command-line host and a PLC simulator\n liborndal32 is a 32-bit driver that HMI/SCADA hosts load to read and write\n Koyo DL 205 PLC memory through an HEI Ethernet library. This package holds the\n driver, the stand-in support libraries libtalmex and libhei32_2 (which speaks\n this project's own UDP protocol, served by dl205sim), the orndal command-line\n host, the dl205sim simulator, the public C header, pkg-config and CMake files.")
+endif()
+include(CPack)
