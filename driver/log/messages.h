@@ -71,5 +71,10 @@ inline constexpr char kTransferAddressOutside[] = "ORNDAL: %s refused. VPI %d, G
 inline constexpr char kTransferTooLong[] =
     "ORNDAL: %s refused. VPI %d, Gate %s: item count %d does not fit a %d-byte transfer";
 inline constexpr char kTransferNoValues[] = "ORNDAL: %s refused. VPI %d, Gate %s: no value array";
+// A bit block covers whole bytes: its edges would carry bits of elements outside it.
+inline constexpr char kTransferBitBlockAddress[] =
+    "ORNDAL: %s refused. VPI %d, Gate %s: bit block address %d is not a multiple of 8";
+inline constexpr char kTransferBitBlockCount[] =
+    "ORNDAL: %s refused. VPI %d, Gate %s: bit block item count %d is not a multiple of 8";
 
 }  // namespace orndal::messages

@@ -75,6 +75,19 @@ bool CheckTransfer(const DriverContext& context, const TransferBlock& block, con
     err(kLogEvent, messages::kTransferNoValues, op, vpi, gateText);
     return false;
   }
+  // A bit block travels as whole bytes. One that starts or ends inside a byte
+  // would write the bits around it (a block write reads nothing first) and
+  // read its values from the byte's first bit; ParseBlock never admits one.
+  if (area->kind == AreaKind::kBit && block.itemCount > 1) {
+    if (block.address % 8 != 0) {
+      err(kLogEvent, messages::kTransferBitBlockAddress, op, vpi, gateText, block.address);
+      return false;
+    }
+    if (block.itemCount % 8 != 0) {
+      err(kLogEvent, messages::kTransferBitBlockCount, op, vpi, gateText, block.itemCount);
+      return false;
+    }
+  }
   return true;
 }
 

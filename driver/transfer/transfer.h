@@ -35,7 +35,8 @@ extern const TransferMessages kWriteMessages;
 // Refuses, with a message, a block that no request can serve without reading
 // or writing outside a record: a missing or over-long text, a station outside
 // the table, an unknown area, a negative address or count, a request larger
-// than the transfer buffer or beyond the CCM address range, no value array.
+// than the transfer buffer or beyond the CCM address range, no value array,
+// a bit block that does not start and end on a byte boundary.
 // Fills `gateText` with the upper-cased copy that messages show.
 bool CheckTransfer(const DriverContext& context, const TransferBlock& block, const TransferMessages& messages,
                    char (&gateText)[kAddressTextSize]);

@@ -22,7 +22,8 @@ void PackValues(const TransferBlock& block, uint8_t* buffer, uint16_t byteCount)
       buffer[2 * i + 1] = static_cast<uint8_t>(value >> 8);
     }
   } else {
-    // Whole bytes replace the PLC's: a bit block starts and ends on a byte boundary.
+    // Whole bytes replace the PLC's: CheckTransfer admits only bit blocks that
+    // start and end on a byte boundary.
     for (int32_t i = 0; i < block.itemCount; ++i) {
       if (LoadValue(block.values, i) != 0) buffer[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
     }

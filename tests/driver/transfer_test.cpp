@@ -233,6 +233,11 @@ TEST_F(TransferTest, BlocksThatNoRequestCanServeAreRefusedBeforeAnyRequest) {
       {"01V00000", 1, 100, 65535, 1, values, "address 65535 is outside the area"},
       {"01X0000", 1, 20, 1 << 20, 1, values, "address 1048576 is outside the area"},
       {"01V00000", 1, 100, 0, 1, nullptr, "no value array"},
+      {"01Y0011", 1, 50, 9, 12, values, "bit block address 9 is not a multiple of 8"},
+      {"01X0007", 1, 20, 7, 2, values, "bit block address 7 is not a multiple of 8"},
+      {"01C0013", 1, 60, 11, 16, values, "bit block address 11 is not a multiple of 8"},
+      {"01Y0010", 1, 50, 8, 4, values, "bit block item count 4 is not a multiple of 8"},
+      {"01GX0000", 1, 10, 0, 2049, values, "bit block item count 2049 is not a multiple of 8"},
   };
   for (int32_t command : {cmd::kRead, cmd::kWrite}) {
     const std::string op = command == cmd::kRead ? "Read" : "Write";
@@ -256,4 +261,45 @@ TEST_F(TransferTest, BlocksThatNoRequestCanServeAreRefusedBeforeAnyRequest) {
   RawTransfer v500("01V00000", 1, 100, 0, 1, 500, values);
   EXPECT_EQ(Transfer(cmd::kRead, v500), 0);
   EXPECT_EQ(hei_double::Calls().back().args[3], 1000);
+}
+
+// Only bit blocks (more than one element) must start and end on a byte
+// boundary; everything else at an address inside a byte is served as before.
+TEST_F(TransferTest, TransfersInsideAByteThatAreNoBitBlockAreServedAsBefore) {
+  hei_double::SetMemory(0x33, 258, {0xA5});  // Y10 to Y17
+  struct Case {
+    const char* what;
+    int32_t area, address, dataType, itemCount;
+    uint16_t value;
+    std::vector<std::vector<int32_t>> requests;  // direction, type, address, byte count
+    std::vector<uint8_t> written;
+  };
+  const Case cases[] = {
+      {"single bit Y13", 50, 11, 6, 1, 0, {{0, 0x33, 258, 1}, {1, 0x33, 258, 1}}, {0xA5 & ~0x08}},
+      {"no elements from Y13", 50, 11, 6, 0, 1, {{1, 0x33, 258, 0}}, {}},
+      {"one element of a bit area with a word gate type", 50, 11, 1, 1, 0x5A, {{1, 0x33, 258, 1}}, {0x5A}},
+      {"V block at an odd address and length", 100, 3, 1, 3, 0x1234, {{1, 0x31, 4, 6}},
+       {0x34, 0x12, 0x34, 0x12, 0x34, 0x12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hei_double::Reset();
+    hei_double::SetMemory(0x33, 258, {0xA5});
+    log.clear();
+    uint16_t values[4] = {c.value, c.value, c.value, c.value};
+    RawTransfer block("01Y0013", 1, c.area, c.address, c.dataType, c.itemCount, values);
+    EXPECT_EQ(Transfer(cmd::kWrite, block), 0);
+    const auto calls = hei_double::CallsOf(Call::kCcmRequest);
+    ASSERT_EQ(calls.size(), c.requests.size());
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].args, c.requests[i]);
+    EXPECT_EQ(calls.back().data, c.written);
+    EXPECT_TRUE(log.lines().empty());
+
+    hei_double::Reset();
+    EXPECT_EQ(Transfer(cmd::kRead, block), 0);
+    ASSERT_EQ(hei_double::CallsOf(Call::kCcmRequest).size(), 1u);
+    std::vector<int32_t> readRequest = c.requests.back();
+    readRequest[0] = 0;
+    EXPECT_EQ(hei_double::CallsOf(Call::kCcmRequest)[0].args, readRequest);
+  }
 }

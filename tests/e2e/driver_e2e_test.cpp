@@ -142,6 +142,64 @@ TEST_F(DriverE2e, BitBlockOf2048TravelsBothWays) {
   }
 }
 
+// A bit block that does not start and end on a byte boundary (which ParseBlock
+// never admits, so only a host that skips it sends one) would share its edge
+// bytes with bits outside it. Read and Write refuse it before any request, so
+// the PLC keeps every bit and no value of another element reaches the host.
+TEST_F(DriverE2e, UnalignedBitBlocksAreRefusedAndTheirNeighboursKept) {
+  struct Case {
+    const char* text;
+    int32_t address, itemCount;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"01Y0011", 011, 12, "bit block address 9 is not a multiple of 8"},     // Y11 to Y24
+      {"01Y0007", 07, 2, "bit block address 7 is not a multiple of 8"},      // Y7 and Y10, two bytes
+      {"01Y0013", 013, 2, "bit block address 11 is not a multiple of 8"},    // inside one byte
+      {"01Y0010", 010, 4, "bit block item count 4 is not a multiple of 8"},  // short: Y10 to Y13
+      {"01Y0000", 0, 12, "bit block item count 12 is not a multiple of 8"},  // Y0 to Y13
+  };
+  const dl205sim::Location y0 = dl205sim::Locate(Area::kY, 0);
+  for (const uint8_t plc : {uint8_t{0xFF}, uint8_t{0x00}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      for (uint16_t byte = 0; byte < 4; ++byte) station(0).WriteByte(y0.dataType, y0.address + byte, plc);
+      orndal::GateAddress gate{};
+      gate.station = 1;
+      gate.area = ORNDAL_AREA_Y;
+      gate.address = c.address;
+      const uint64_t requestsBefore = station(0).stats().requests;
+      messages_.Clear();
+
+      std::vector<uint16_t> values(static_cast<size_t>(c.itemCount), plc == 0 ? 1 : 0);
+      EXPECT_EQ(driver_.Transfer(ORNDAL_CMD_WRITE, c.text, gate, kBit, c.itemCount, values.data()), 1);
+      std::vector<uint16_t> read(static_cast<size_t>(c.itemCount), 0x7777);
+      EXPECT_EQ(driver_.Transfer(ORNDAL_CMD_READ, c.text, gate, kBit, c.itemCount, read.data()), 1);
+
+      for (uint16_t byte = 0; byte < 4; ++byte) {
+        EXPECT_EQ(station(0).ReadByte(y0.dataType, y0.address + byte), plc) << "Y" << byte << "0";
+      }
+      EXPECT_EQ(read, std::vector<uint16_t>(read.size(), 0x7777));
+      EXPECT_EQ(station(0).stats().requests, requestsBefore) << "refused before any request";
+      EXPECT_EQ(messages_.Lines(),
+                (std::vector<std::string>{std::string("ORNDAL: Write refused. VPI 1, Gate ") + c.text + ": " + c.reason,
+                                          std::string("ORNDAL: Read refused. VPI 1, Gate ") + c.text + ": " + c.reason}));
+    }
+  }
+
+  // The aligned block around the example, Y10 to Y27, replaces its two
+  // bytes and nothing else.
+  for (uint16_t byte = 0; byte < 4; ++byte) station(0).WriteByte(y0.dataType, y0.address + byte, 0xFF);
+  orndal::GateAddress gate;
+  ASSERT_EQ(driver_.Parse("01Y0010", kBit, 16, &gate), 0);
+  std::vector<uint16_t> zeros(16, 0);
+  ASSERT_EQ(driver_.Transfer(ORNDAL_CMD_WRITE, "01Y0010", gate, kBit, 16, zeros.data()), 0);
+  EXPECT_EQ(station(0).ReadByte(y0.dataType, y0.address), 0xFF);
+  EXPECT_EQ(station(0).ReadByte(y0.dataType, y0.address + 1), 0x00);
+  EXPECT_EQ(station(0).ReadByte(y0.dataType, y0.address + 2), 0x00);
+  EXPECT_EQ(station(0).ReadByte(y0.dataType, y0.address + 3), 0xFF);
+}
+
 TEST_F(DriverE2e, WarmStartReopensTheStation) {
   station(0).WriteElement(Area::kV, 0, 0x4242);
   ASSERT_EQ(driver_.WarmStart(1), 0);
