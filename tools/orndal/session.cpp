@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/gate_reach.h"
 #include "tools/orndal/host_platform.h"
 
 namespace orndal::tool {
@@ -120,6 +121,10 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
   if (result == 0) {
     for (const DriverMessage& message : messages) {
       if (log_.Shows(message.level)) log_.Echo(message);
+    }
+    // Said whatever else is shown or kept quiet: the gate reaches memory that is not its own.
+    if (const std::string warning = OtherMemoryWarning(*gate); !warning.empty()) {
+      std::fprintf(stderr, "%s\n", warning.c_str());
     }
     return kExitOk;
   }
