@@ -1,6 +1,6 @@
 #include "hei_double.h"
 
-#include <cstring>
+#include <algorithm>
 #include <deque>
 
 namespace hei_double {
@@ -100,7 +100,7 @@ int HEICCMRequest(HeiDevice* device, int32_t write, uint8_t dataType, uint16_t a
     hei_double::SetMemory(dataType, address, entry.data);
   } else {
     entry.data = hei_double::Memory(dataType, address, byteCount);
-    std::memcpy(buffer, entry.data.data(), entry.data.size());
+    std::copy(entry.data.begin(), entry.data.end(), buffer);  // a read of 0 bytes copies nothing
   }
   return 0;
 }
