@@ -41,12 +41,20 @@ inline constexpr MemoryArea kMemoryAreas[kAreaCount] = {
     {kAreaV, "V", AreaKind::kWord, 8, 5, 17055, HEI_CCM_V_MEMORY, 1},
 };
 
+// The codes run 10, 20, ... 100 in table order, so a code finds its row directly.
+inline constexpr int32_t kAreaCodeStep = 10;
+constexpr bool AreaCodesFollowTableOrder() {
+  for (int i = 0; i < kAreaCount; ++i) {
+    if (kMemoryAreas[i].code != kAreaCodeStep * (i + 1)) return false;
+  }
+  return true;
+}
+static_assert(AreaCodesFollowTableOrder());
+
 // The area with that code, or null.
 inline const MemoryArea* FindAreaByCode(int32_t code) {
-  for (const MemoryArea& area : kMemoryAreas) {
-    if (area.code == code) return &area;
-  }
-  return nullptr;
+  if (code < kAreaCodeStep || code > kAreaCodeStep * kAreaCount || code % kAreaCodeStep != 0) return nullptr;
+  return &kMemoryAreas[code / kAreaCodeStep - 1];
 }
 
 }  // namespace orndal

@@ -38,13 +38,15 @@ void UnpackValues(const TransferBlock& block, const uint8_t* buffer, uint16_t by
 int32_t Read(VpiRequest* request) {
   DriverContext& context = *request->context;
   const TransferBlock& block = *static_cast<const TransferBlock*>(request->params);
-  char gateText[kAddressTextSize];
-  if (!CheckTransfer(context, block, kReadMessages, gateText)) return kFailed;
+  if (!CheckTransfer(context, block, kReadMessages)) return kFailed;
 
-  // Zeroed once: a single word's high byte is 0 when a bit area answers one byte.
-  uint8_t buffer[kTransferBufferSize] = {};
+  // Only what a reply fills is read back, but for a single element's high
+  // byte, which is 0 when a bit area answers one byte.
+  uint8_t buffer[kTransferBufferSize];
+  buffer[0] = 0;
+  buffer[1] = 0;
   uint16_t byteCount = 0;
-  const int32_t result = RunAttempts(context, gateText, kReadMessages,
+  const int32_t result = RunAttempts(context, block.text, kReadMessages,
                                      [&] { return ReadAttempt(context, block, buffer, byteCount); });
   if (result == 0) UnpackValues(block, buffer, byteCount);
   return result;

@@ -29,66 +29,102 @@ const TransferMessages kWriteMessages = {
 
 namespace {
 
-constexpr int64_t kHighestCcmAddress = 0xFFFF;
+constexpr uint32_t kHighestCcmAddress = 0xFFFF;
 
-int64_t ByteCountOf(const MemoryArea& area, int32_t itemCount) {
-  return area.kind == AreaKind::kWord ? int64_t{itemCount} * 2 : (int64_t{itemCount} + 7) / 8;
+// Unsigned: the callers have made sure that neither number is negative, and
+// 32 bits hold every result (a count of 2^31 - 1 words is 2^32 - 2 bytes).
+uint32_t ByteCountOf(const MemoryArea& area, int32_t itemCount) {
+  const uint32_t count = static_cast<uint32_t>(itemCount);
+  return area.kind == AreaKind::kWord ? count * 2 : count / 8 + (count % 8 != 0 ? 1 : 0);
 }
 
-int64_t CcmAddressOf(const MemoryArea& area, int32_t address) {
-  return (area.kind == AreaKind::kWord ? int64_t{address} : int64_t{address} / 8) + area.ccmBase;
+uint32_t CcmAddressOf(const MemoryArea& area, int32_t address) {
+  const uint32_t element = static_cast<uint32_t>(address);
+  return (area.kind == AreaKind::kWord ? element : element / 8) + area.ccmBase;
 }
 
-}  // namespace
+enum class Refusal {
+  kNone,
+  kTextMissingOrLong,
+  kStationOutside,
+  kUnknownArea,
+  kAddressOutside,
+  kTooLong,
+  kNoValues,
+  kBitBlockAddress,
+  kBitBlockCount,
+};
 
-bool CheckTransfer(const DriverContext& context, const TransferBlock& block, const TransferMessages& messages,
-                   char (&gateText)[kAddressTextSize]) {
-  const char* op = messages.name;
-  const int32_t vpi = context.vpiNumber;
-  if (!CopyGateText(block.text, gateText)) {
-    err(kLogEvent, messages::kTransferTextMissingOrLong, op,
-        vpi, gateText, static_cast<int>(kGateTextMaxLength));
-    return false;
-  }
-  if (block.station < 0 || block.station >= kStationCount) {
-    err(kLogEvent, messages::kTransferStationOutside, op, vpi, gateText,
-        block.station, kStationCount - 1);
-    return false;
-  }
+Refusal RefusalOf(const TransferBlock& block) {
+  if (!IsGateTextUsable(block.text)) return Refusal::kTextMissingOrLong;
+  if (block.station < 0 || block.station >= kStationCount) return Refusal::kStationOutside;
   const MemoryArea* area = FindAreaByCode(block.area);
-  if (area == nullptr) {
-    err(kLogEvent, messages::kTransferUnknownArea, op, vpi, gateText,
-        block.area);
-    return false;
-  }
-  if (block.address < 0 || CcmAddressOf(*area, block.address) > kHighestCcmAddress) {
-    err(kLogEvent, messages::kTransferAddressOutside, op, vpi, gateText,
-        block.address);
-    return false;
-  }
-  if (block.itemCount < 0 || ByteCountOf(*area, block.itemCount) > static_cast<int64_t>(kTransferBufferSize)) {
-    err(kLogEvent, messages::kTransferTooLong, op, vpi,
-        gateText, block.itemCount, static_cast<int>(kTransferBufferSize));
-    return false;
-  }
-  if (block.values == nullptr) {
-    err(kLogEvent, messages::kTransferNoValues, op, vpi, gateText);
-    return false;
-  }
+  if (area == nullptr) return Refusal::kUnknownArea;
+  if (block.address < 0 || CcmAddressOf(*area, block.address) > kHighestCcmAddress) return Refusal::kAddressOutside;
+  if (block.itemCount < 0 || ByteCountOf(*area, block.itemCount) > kTransferBufferSize) return Refusal::kTooLong;
+  if (block.values == nullptr) return Refusal::kNoValues;
   // A bit block travels as whole bytes. One that starts or ends inside a byte
   // would write the bits around it (a block write reads nothing first) and
   // read its values from the byte's first bit; ParseBlock never admits one.
   if (area->kind == AreaKind::kBit && block.itemCount > 1) {
-    if (block.address % 8 != 0) {
-      err(kLogEvent, messages::kTransferBitBlockAddress, op, vpi, gateText, block.address);
-      return false;
-    }
-    if (block.itemCount % 8 != 0) {
-      err(kLogEvent, messages::kTransferBitBlockCount, op, vpi, gateText, block.itemCount);
-      return false;
-    }
+    if (block.address % 8 != 0) return Refusal::kBitBlockAddress;
+    if (block.itemCount % 8 != 0) return Refusal::kBitBlockCount;
   }
-  return true;
+  return Refusal::kNone;
+}
+
+// Off the common path: the gate text is copied only when a message shows it.
+void LogRefusal(Refusal refusal, const DriverContext& context, const TransferBlock& block,
+                const TransferMessages& messages) {
+  char gateText[kAddressTextSize];
+  CopyGateText(block.text, gateText);
+  const char* op = messages.name;
+  const int32_t vpi = context.vpiNumber;
+  switch (refusal) {
+    case Refusal::kNone:
+      break;
+    case Refusal::kTextMissingOrLong:
+      err(kLogEvent, messages::kTransferTextMissingOrLong, op, vpi, gateText, static_cast<int>(kGateTextMaxLength));
+      break;
+    case Refusal::kStationOutside:
+      err(kLogEvent, messages::kTransferStationOutside, op, vpi, gateText, block.station, kStationCount - 1);
+      break;
+    case Refusal::kUnknownArea:
+      err(kLogEvent, messages::kTransferUnknownArea, op, vpi, gateText, block.area);
+      break;
+    case Refusal::kAddressOutside:
+      err(kLogEvent, messages::kTransferAddressOutside, op, vpi, gateText, block.address);
+      break;
+    case Refusal::kTooLong:
+      err(kLogEvent, messages::kTransferTooLong, op, vpi, gateText, block.itemCount,
+          static_cast<int>(kTransferBufferSize));
+      break;
+    case Refusal::kNoValues:
+      err(kLogEvent, messages::kTransferNoValues, op, vpi, gateText);
+      break;
+    case Refusal::kBitBlockAddress:
+      err(kLogEvent, messages::kTransferBitBlockAddress, op, vpi, gateText, block.address);
+      break;
+    case Refusal::kBitBlockCount:
+      err(kLogEvent, messages::kTransferBitBlockCount, op, vpi, gateText, block.itemCount);
+      break;
+  }
+}
+
+}  // namespace
+
+bool CheckTransfer(const DriverContext& context, const TransferBlock& block, const TransferMessages& messages) {
+  const Refusal refusal = RefusalOf(block);
+  if (refusal == Refusal::kNone) return true;
+  LogRefusal(refusal, context, block, messages);
+  return false;
+}
+
+void LogTransferFailed(const DriverContext& context, const char* text, const TransferMessages& messages,
+                       int32_t result) {
+  char gateText[kAddressTextSize];
+  CopyGateText(text, gateText);
+  err(kLogEvent, messages.failed, context.vpiNumber, gateText, static_cast<int>(result));
 }
 
 int32_t ResultOfReturnCode(int rc, const TransferMessages& messages, const DriverContext& context,

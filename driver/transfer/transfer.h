@@ -37,9 +37,12 @@ extern const TransferMessages kWriteMessages;
 // the table, an unknown area, a negative address or count, a request larger
 // than the transfer buffer or beyond the CCM address range, no value array,
 // a bit block that does not start and end on a byte boundary.
-// Fills `gateText` with the upper-cased copy that messages show.
-bool CheckTransfer(const DriverContext& context, const TransferBlock& block, const TransferMessages& messages,
-                   char (&gateText)[kAddressTextSize]);
+// Messages show the gate text upper-cased.
+bool CheckTransfer(const DriverContext& context, const TransferBlock& block, const TransferMessages& messages);
+
+// The final failure after every attempt, with the upper-cased gate text.
+void LogTransferFailed(const DriverContext& context, const char* text, const TransferMessages& messages,
+                       int32_t result);
 
 // 0, 1 or 2 for the library's return code, with one level-8 message for a failure.
 int32_t ResultOfReturnCode(int rc, const TransferMessages& messages, const DriverContext& context,
@@ -47,7 +50,7 @@ int32_t ResultOfReturnCode(int rc, const TransferMessages& messages, const Drive
 
 // Up to 20 attempts, a pause of 100 ms before each retry; the final failure is logged.
 template <typename Attempt>
-int32_t RunAttempts(const DriverContext& context, const char* gateText, const TransferMessages& messages,
+int32_t RunAttempts(const DriverContext& context, const char* text, const TransferMessages& messages,
                     Attempt attempt) {
   int32_t result = kSuccess;
   for (int n = 0; n < kTransferAttempts; ++n) {
@@ -58,7 +61,7 @@ int32_t RunAttempts(const DriverContext& context, const char* gateText, const Tr
     result = attempt();
     if (result == kSuccess) return kSuccess;
   }
-  err(kLogEvent, messages.failed, context.vpiNumber, gateText, static_cast<int>(result));
+  LogTransferFailed(context, text, messages, result);
   return result;
 }
 

@@ -32,8 +32,10 @@ void PackValues(const TransferBlock& block, uint8_t* buffer, uint16_t byteCount)
 
 // Every attempt starts afresh; a single bit is read, changed and written back.
 int32_t WriteAttempt(DriverContext& context, const TransferBlock& block) {
-  uint8_t buffer[kTransferBufferSize] = {};
   const CcmRequest ccm = MapCcmRequest(block.area, block.address, block.itemCount);
+  // Every byte sent is zeroed before the values are packed into it.
+  uint8_t buffer[kTransferBufferSize];
+  std::memset(buffer, 0, ccm.byteCount);
   HeiDevice* device = &context.devices[block.station];
 
   if (block.itemCount == 1 && block.dataType == kBitGateType) {
@@ -57,9 +59,8 @@ int32_t WriteAttempt(DriverContext& context, const TransferBlock& block) {
 int32_t Write(VpiRequest* request) {
   DriverContext& context = *request->context;
   const TransferBlock& block = *static_cast<const TransferBlock*>(request->params);
-  char gateText[kAddressTextSize];
-  if (!CheckTransfer(context, block, kWriteMessages, gateText)) return kFailed;
-  return RunAttempts(context, gateText, kWriteMessages, [&] { return WriteAttempt(context, block); });
+  if (!CheckTransfer(context, block, kWriteMessages)) return kFailed;
+  return RunAttempts(context, block.text, kWriteMessages, [&] { return WriteAttempt(context, block); });
 }
 
 }  // namespace orndal
