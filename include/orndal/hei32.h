@@ -1,6 +1,9 @@
-// Public interface of the HEI Ethernet library (hei32_2): CCM requests to PLC
-// Ethernet modules. The caller owns the transport and device records; the
-// library keeps its per-transport and per-device state inside them.
+// The HEI library's interface (hei32_2) as the driver calls it: CCM requests
+// through whichever HEI library is loaded. This project's libhei32_2 speaks its
+// own protocol (docs/hei-wire-protocol.md), which dl205sim serves and no module
+// does; a real module needs the module maker's library in its place. The caller
+// owns the transport and device records; the library keeps its per-transport
+// and per-device state inside them.
 #ifndef ORNDAL_HEI32_H
 #define ORNDAL_HEI32_H
 
@@ -69,7 +72,8 @@ enum { HEI_MAX_CCM_BYTES = 256 };
 // CCM data types.
 enum { HEI_CCM_V_MEMORY = 0x31, HEI_CCM_INPUT_BITS = 0x32, HEI_CCM_OUTPUT_BITS = 0x33 };
 
-// The UDP port of a PLC's Ethernet module: 28784, the same in either byte order.
+// The UDP port that the driver puts in every device record: 28784, the same in
+// either byte order.
 enum { HEI_MODULE_PORT = 0x7070 };
 
 #if defined(_WIN32) && defined(HEI32_BUILDING)
@@ -89,6 +93,12 @@ HEI32_API int HEICCMRequest(HeiDevice* device, int32_t write, uint8_t dataType, 
 HEI32_API int HEICloseDevice(HeiDevice* device);
 HEI32_API int HEICloseTransport(HeiTransport* transport);
 HEI32_API int HEIClose(void);
+
+// Only in this project's library, and never called by the driver: the version
+// of the wire protocol it speaks (docs/hei-wire-protocol.md). Another HEI
+// library, such as the module maker's, lacks it; that tells a host which one
+// it loaded.
+HEI32_API uint16_t HEIWireProtocolVersion(void);
 
 #ifdef __cplusplus
 }

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# The driver library exports VpiMain and nothing else, and binds err to the
-# host support library's own version of it, never to the C library's err(3).
+# The driver library exports VpiMain and nothing else, binds err to the host
+# support library's own version of it (never to the C library's err(3)), and
+# imports the seven HEI functions and no other; the HEI library exports those
+# seven and HEIWireProtocolVersion, by which a host tells it from other HEI
+# libraries.
+#   check_exports.sh DRIVER HEI_LIBRARY
 set -euo pipefail
+export LC_ALL=C
 driver=$1
+hei=$2
 status=0
 
-exports=$(nm -D --defined-only --format=posix "$driver" | awk '$2 ~ /^[TDBRWVi]$/ {print $1}' | grep -v '@' | sort)
+defined() {  # the exported names, without their versions, sorted
+  nm -D --defined-only --format=posix "$1" | awk '$2 ~ /^[TDBRWVi]$/ {sub(/@.*/, "", $1); print $1}' | sort
+}
+list() { tr '\n' ' ' | sed 's/ $//'; }
+
+exports=$(defined "$driver" | list)
 if [ "$exports" != "VpiMain" ]; then
-  echo "FAIL: $driver exports: ${exports//$'\n'/ } (want exactly VpiMain)"
+  echo "FAIL: $driver exports: $exports (want exactly VpiMain)"
   status=1
 fi
 
@@ -21,9 +32,22 @@ if ! nm -D --undefined-only "$driver" | grep -qE ' err@TALMEX_1\.0$'; then
   nm -D --undefined-only "$driver" | grep -w err || true
   status=1
 fi
-for function in HEIOpen HEIOpenTransport HEIOpenDevice HEICCMRequest HEICloseDevice HEICloseTransport HEIClose; do
-  nm -D --undefined-only "$driver" | grep -qE " ${function}(@|$)" || { echo "FAIL: $function not imported"; status=1; }
-done
 
-[ $status -eq 0 ] && echo "exports: VpiMain; imports err@TALMEX_1.0 and the seven HEI functions"
+hei_functions=$(printf '%s\n' HEIOpen HEIOpenTransport HEIOpenDevice HEICCMRequest HEICloseDevice \
+                  HEICloseTransport HEIClose | sort | list)
+imported=$(nm -D --undefined-only "$driver" | awk '{sub(/@.*/, "", $2); print $2}' | grep '^HEI' | sort | list)
+if [ "$imported" != "$hei_functions" ]; then
+  echo "FAIL: $driver imports the HEI functions $imported (want exactly $hei_functions)"
+  status=1
+fi
+
+want=$(printf '%s\n' $hei_functions HEIWireProtocolVersion | sort | list)
+exports=$(defined "$hei" | list)
+if [ "$exports" != "$want" ]; then
+  echo "FAIL: $hei exports: $exports (want exactly $want)"
+  status=1
+fi
+
+[ $status -eq 0 ] && echo "driver: exports VpiMain; imports err@TALMEX_1.0 and the seven HEI functions;" \
+                          "HEI library: exports those seven and HEIWireProtocolVersion"
 exit $status

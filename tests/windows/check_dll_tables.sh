@@ -4,7 +4,8 @@
 #   from TALMEX.dll, the seven HEI functions from hei32_2.dll, Sleep and the six
 #   serial calls from KERNEL32.dll, and nothing outside the system DLLs and the
 #   C runtime;
-# - TALMEX.dll and hei32_2.dll export exactly their functions;
+# - TALMEX.dll exports exactly its functions; hei32_2.dll the seven HEI
+#   functions and HEIWireProtocolVersion, which the driver does not import;
 # - the host tool and the test host load ORNDAL32.dll with LoadLibrary;
 # - no DLL or program needs the compiler's runtime DLLs (libgcc, libstdc++,
 #   winpthread): they are linked statically.
@@ -70,8 +71,9 @@ done
 
 got=$(exports "$bin/TALMEX.dll" | list)
 [ "$got" = "TalmexSetSink err" ] || fail "TALMEX.dll exports: $got (want err and TalmexSetSink)"
+hei_exports=$(printf '%s\n' $want HEIWireProtocolVersion | sort | list)
 got=$(exports "$bin/hei32_2.dll" | list)
-[ "$got" = "$want" ] || fail "hei32_2.dll exports: $got (want $want)"
+[ "$got" = "$hei_exports" ] || fail "hei32_2.dll exports: $got (want $hei_exports)"
 
 # The hosts load the driver at run time, never through their import tables.
 for host in orndal.exe orndal_wine_host.exe; do

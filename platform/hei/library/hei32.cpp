@@ -1,4 +1,4 @@
-// The seven entry points of libhei32_2. docs/hei-library.md describes what the
+// The entry points of libhei32_2. docs/hei-library.md describes what the
 // records hold and what each call returns.
 #include "orndal/hei32.h"
 
@@ -37,6 +37,8 @@ HEI32_API int HEIOpen(uint16_t /*version*/) {
 }
 
 HEI32_API int HEIClose(void) { return hei::CloseLibrary() ? HEI_OK : HEI_NOT_OPEN; }
+
+HEI32_API uint16_t HEIWireProtocolVersion(void) { return hei::wire::kVersion; }
 
 HEI32_API int HEIOpenTransport(HeiTransport* transport, uint16_t /*version*/,
                                uint32_t networkAddress) {
