@@ -29,6 +29,16 @@ DriverInfo DriverLibrary::Info() const {
   return info;
 }
 
+HeiLibraryInUse DriverLibrary::HeiLibrary() const {
+  HeiLibraryInUse library;
+  library.path = HeiLibraryPath(handle_);
+  using VersionFunction = uint16_t (*)();
+  if (const auto version = reinterpret_cast<VersionFunction>(FindHeiLibraryFunction(handle_, "HEIWireProtocolVersion"))) {
+    library.wireProtocolVersion = version();
+  }
+  return library;
+}
+
 DriverInstance::DriverInstance(const DriverLibrary& driver, int32_t vpiNumber)
     : driver_(driver), vpiNumber_(vpiNumber) {
   const int32_t size = driver.Info().contextSize;

@@ -6,12 +6,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "orndal/vpi.h"
 
 namespace orndal::tool {
+
+// The HEI library that the driver took its HEI functions from.
+struct HeiLibraryInUse {
+  std::string path;  // empty when none was found
+  // This project's library tells the version of the wire protocol it speaks;
+  // another one, such as the module maker's, does not.
+  std::optional<uint16_t> wireProtocolVersion;
+  bool IsOurs() const { return wireProtocolVersion.has_value(); }
+};
 
 class DriverLibrary {
  public:
@@ -26,6 +36,8 @@ class DriverLibrary {
 
   // GetDriverInfo (command 14), which needs no context.
   DriverInfo Info() const;
+
+  HeiLibraryInUse HeiLibrary() const;
 
  private:
   DriverLibrary(std::string path, void* handle, VpiMainFunction vpiMain)

@@ -14,6 +14,12 @@ void* OpenSharedLibrary(const std::string& path, std::string* error);
 void* FindLibraryFunction(void* library, const char* name);
 void CloseSharedLibrary(void* library);
 
+// The HEI library that the loaded `driver` took its HEI functions from: its
+// file (empty when none is found), and the exported function `name` of that
+// library (null when it has none).
+std::string HeiLibraryPath(void* driver);
+void* FindHeiLibraryFunction(void* driver, const char* name);
+
 // The driver that the tool loads unless told otherwise: the one of the same
 // build, in lib/ beside the tool's bin/.
 std::string DefaultDriverPath();

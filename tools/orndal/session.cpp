@@ -4,11 +4,19 @@
 #include <cstring>
 #include <system_error>
 
+#include "orndal/hei32.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/gate_reach.h"
 #include "tools/orndal/host_platform.h"
 
 namespace orndal::tool {
+
+namespace {
+
+// An attempt's failure as the driver logs it at level 8 ("... Timeout error. ...").
+bool IsTimeout(const std::string& detail) { return detail.find("Timeout") != std::string::npos; }
+
+}  // namespace
 
 size_t ValueSlots(int32_t count) { return count > 2 ? static_cast<size_t>(count) : 2; }
 size_t FirstValueSlot(int32_t count) { return count == 1 ? ORNDAL_SINGLE_VALUE_SLOT : 0; }
@@ -166,6 +174,7 @@ TransferOutcome Session::Transfer(const Gate& gate, bool write, std::vector<uint
   for (const DriverMessage& message : log_.Since(mark)) {
     if (message.level == kDetailLevel && message.text.find("Retry") == std::string::npos) {
       outcome.lastDetail = message.text;
+      if (IsTimeout(message.text)) ++outcome.timeouts;
     }
   }
   return outcome;
@@ -198,7 +207,7 @@ int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferO
                             std::to_string(outcome.attempts - 1) + " retries), and gave up with result " +
                             std::to_string(outcome.result);
   std::string what;
-  if (outcome.lastDetail.find("Timeout") != std::string::npos) {
+  if (IsTimeout(outcome.lastDetail)) {
     what = where + " did not answer " + action;
   } else if (outcome.lastDetail.find("not initialized") != std::string::npos) {
     what = where + " has no open connection for " + action;
@@ -209,8 +218,24 @@ int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferO
   }
   std::fprintf(report, "orndal: error: %s: %s\n", what.c_str(), tries.c_str());
   if (!outcome.lastDetail.empty()) std::fprintf(report, "  last failure: %s\n", outcome.lastDetail.c_str());
+  if (outcome.timeouts == outcome.attempts) std::fputs(TimeoutHint(StationAddress(gate.station)).c_str(), report);
   std::fflush(report);
   return kExitTransferFailed;
+}
+
+std::string Session::TimeoutHint(const std::string& address) const {
+  const HeiLibraryInUse hei = driver_->HeiLibrary();
+  const std::string unreachable = "nothing answers at " + address +
+                                  ": the module is off or unreachable, or a firewall drops UDP port " +
+                                  std::to_string(HEI_MODULE_PORT);
+  const std::string loaded = "The HEI library loaded: " + (hei.path.empty() ? std::string("unknown") : hei.path) +
+                             " ('orndal info').";
+  if (!hei.IsOurs()) return "  hint: every attempt timed out: " + unreachable + ".\n        " + loaded + "\n";
+  return "  hint: every attempt timed out. The two likely causes:\n"
+         "        - " + unreachable + ";\n"
+         "        - it is a real module, which this project's HEI library cannot reach: it speaks only\n"
+         "          its own protocol, the one dl205sim serves. A real module needs the module maker's HEI library.\n"
+         "        " + loaded + " More in the README, \"Deploying on a Windows host\".\n";
 }
 
 void Session::Shutdown() {

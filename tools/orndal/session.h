@@ -24,6 +24,7 @@ struct TransferOutcome {
   int32_t result = 0;
   double milliseconds = 0;
   int attempts = 0;             // counted from the driver's retry messages
+  int timeouts = 0;             // attempts that failed because no reply came
   std::string lastDetail;       // the last level-8 message of the transfer
 };
 
@@ -65,7 +66,8 @@ class Session {
   // One Read or Write of the gate's values (itemCount of them).
   TransferOutcome Read(const Gate& gate, std::vector<uint16_t>* values);
   TransferOutcome Write(const Gate& gate, const std::vector<uint16_t>& values);
-  // Says which station failed and how; returns kExitTransferFailed.
+  // Says which station failed and how, and when every attempt timed out, the
+  // likely causes; returns kExitTransferFailed.
   int ReportTransferFailure(const Gate& gate, bool write, const TransferOutcome& outcome, std::FILE* report) const;
 
   // Shutdown (command 11), once, when Init opened communications.
@@ -73,6 +75,9 @@ class Session {
 
  private:
   TransferOutcome Transfer(const Gate& gate, bool write, std::vector<uint16_t>& slots);
+  // For a station at `address` that let every attempt time out: nothing
+  // answers there, or a real module is being asked through our HEI library.
+  std::string TimeoutHint(const std::string& address) const;
 
   CommonOptions options_;
   MessageLog log_;

@@ -321,9 +321,10 @@ int Demo::Run() {
     return kExitTransferFailed;
   }
   std::printf(
-      "\nDone. To talk to real PLCs, write a station file with their addresses\n"
-      "(orndal stations --help) and use orndal parse, read, write and poll;\n"
-      "'orndal --help' lists every command.\n");
+      "\nDone. With a station file of your own (orndal stations --help), orndal parse,\n"
+      "read, write and poll do the same against dl205sim. This project's HEI library\n"
+      "reaches no real module: real PLCs need the module maker's HEI library (README,\n"
+      "\"Deploying on a Windows host\"). 'orndal --help' lists every command.\n");
   return kExitOk;
 }
 

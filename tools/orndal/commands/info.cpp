@@ -1,5 +1,5 @@
 // orndal info: GetDriverInfo, with the banner as the driver's code page 437
-// bytes look on a UTF-8 terminal.
+// bytes look on a UTF-8 terminal, and the HEI library that the driver loaded.
 #include <cstdio>
 #include <string>
 
@@ -15,6 +15,24 @@ constexpr CommandOption kOptions[] = {
     {"--raw", "", "print the banner's bytes as the driver gives them (code page 437)"},
 };
 
+// Which HEI library the driver talks through decides what it can reach.
+void PrintHeiLibrary(const HeiLibraryInUse& hei) {
+  if (hei.path.empty()) {
+    std::printf("HEI:      none found: no library gave the driver its HEIOpen\n");
+    return;
+  }
+  std::printf("HEI:      %s\n", hei.path.c_str());
+  if (hei.IsOurs()) {
+    std::printf("          this project's HEI library, wire protocol version %u (docs/hei-wire-protocol.md):\n"
+                "          it reaches dl205sim and whatever speaks that protocol, no real module\n"
+                "          (README: \"Deploying on a Windows host\")\n",
+                static_cast<unsigned>(*hei.wireProtocolVersion));
+  } else {
+    std::printf("          not this project's HEI library (it has no HEIWireProtocolVersion): the module\n"
+                "          maker's, or another\n");
+  }
+}
+
 int Run(Invocation& invocation) {
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;
@@ -23,6 +41,7 @@ int Run(Invocation& invocation) {
   const std::string banner = info.banner != nullptr ? info.banner : "";
 
   std::printf("Driver:   %s\n", session.driver().path().c_str());
+  PrintHeiLibrary(session.driver().HeiLibrary());
   std::printf("Name:     %s\n", name.c_str());
   std::printf("Context:  %d bytes per instance\n", info.contextSize);
   std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), invocation.Has("--raw") ? "" : ", shown in UTF-8");
@@ -36,10 +55,14 @@ int Run(Invocation& invocation) {
 const ToolCommand kInfoCommand = {
     "info",
     "[--raw]",
-    "the driver's name, context size and banner (GetDriverInfo)",
+    "the driver's name, context size and banner (GetDriverInfo), and its HEI library",
     "Sends GetDriverInfo (command 14) and prints the driver's name, the size of the\n"
     "context block a host provides per instance, and the banner. The banner is code\n"
-    "page 437 text (box drawing and shades); it is shown in UTF-8 unless --raw.",
+    "page 437 text (box drawing and shades); it is shown in UTF-8 unless --raw.\n"
+    "\n"
+    "Also shows the HEI library that the driver loaded: its file and, for this\n"
+    "project's own, the version of the wire protocol it speaks, which dl205sim serves\n"
+    "and no module does. A real module needs the module maker's HEI library.",
     kOptions,
     0,
     0,

@@ -1,4 +1,4 @@
-// POSIX: dlopen, the program's own path from /proc, isatty.
+// POSIX: dlopen, dladdr, the program's own path from /proc, isatty.
 #include "tools/orndal/host_platform.h"
 
 #include <dlfcn.h>
@@ -22,6 +22,33 @@ void* OpenSharedLibrary(const std::string& path, std::string* error) {
 void* FindLibraryFunction(void* library, const char* name) { return dlsym(library, name); }
 
 void CloseSharedLibrary(void* library) { dlclose(library); }
+
+namespace {
+
+// The file that holds the HEIOpen the driver's handle resolves to: dlsym
+// searches the driver and the libraries it brought in.
+std::string HeiOpenFile(void* driver) {
+  void* heiOpen = dlsym(driver, "HEIOpen");
+  Dl_info where{};
+  if (heiOpen == nullptr || dladdr(heiOpen, &where) == 0 || where.dli_fname == nullptr) return "";
+  return where.dli_fname;
+}
+
+}  // namespace
+
+std::string HeiLibraryPath(void* driver) { return HeiOpenFile(driver); }
+
+void* FindHeiLibraryFunction(void* driver, const char* name) {
+  const std::string file = HeiOpenFile(driver);
+  if (file.empty()) return nullptr;
+  // The library is loaded already: RTLD_NOLOAD only hands out a handle that
+  // dlsym can search, and the library stays as loaded as it was.
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return nullptr;
+  void* function = dlsym(library, name);
+  dlclose(library);
+  return function;
+}
 
 std::string DefaultDriverPath() {
   std::error_code failure;

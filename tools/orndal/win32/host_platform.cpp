@@ -1,4 +1,4 @@
-// Win32: LoadLibrary, the program's own folder from GetModuleFileName, the console.
+// Win32: LoadLibrary, the modules' files from GetModuleFileName, the console.
 #include "tools/orndal/host_platform.h"
 
 #include <windows.h>
@@ -45,6 +45,26 @@ void* FindLibraryFunction(void* library, const char* name) {
 }
 
 void CloseSharedLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+namespace {
+
+// The driver imports its HEI functions from the DLL of this name, and a
+// process holds one module of a name: the one the driver brought in.
+HMODULE HeiModule() { return GetModuleHandleA("hei32_2.dll"); }
+
+}  // namespace
+
+std::string HeiLibraryPath(void* /*driver*/) {
+  const HMODULE hei = HeiModule();
+  char file[MAX_PATH];
+  const DWORD length = hei != nullptr ? GetModuleFileNameA(hei, file, sizeof file) : 0;
+  return length != 0 && length < sizeof file ? std::string(file, length) : std::string();
+}
+
+void* FindHeiLibraryFunction(void* /*driver*/, const char* name) {
+  const HMODULE hei = HeiModule();
+  return hei != nullptr ? reinterpret_cast<void*>(GetProcAddress(hei, name)) : nullptr;
+}
 
 std::string DefaultDriverPath() {
   // In the Windows build the DLLs land beside the programs, in bin/.
