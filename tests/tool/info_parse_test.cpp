@@ -1,5 +1,6 @@
 // info, stations and parse: what the driver says about itself, its station
 // file and gate texts, as the tool shows it.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -50,6 +51,34 @@ TEST(ToolInfo, ShowsNameContextSizeAndTheBannerInUtf8) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), top), lines.end()) << shown.out;
   EXPECT_NE(std::find(lines.begin(), lines.end(), bottom), lines.end()) << shown.out;
   EXPECT_NE(shown.out.find("░ O R N D A L ░"), std::string::npos);
+}
+
+TEST(ToolInfo, BannerMakerLineShowsTheVersionThatVersionOptionPrints) {
+  const RunResult version = RunTool({"--version"});
+  const RunResult raw = RunTool({"info", "--raw"});
+  ASSERT_EQ(version.exitCode, 0) << version.err;
+  ASSERT_EQ(raw.exitCode, 0) << raw.err;
+  const auto versionLines = Lines(version.out);
+  ASSERT_EQ(versionLines.size(), 1u) << version.out;
+  const std::string number = versionLines[0].substr(versionLines[0].find(' ') + 1);
+  ASSERT_EQ(versionLines[0], "orndal " + number);
+
+  // After the heading line the banner's empty first line, then its six; the
+  // fifth names maker and version.
+  const auto lines = Lines(raw.out);
+  const auto heading =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Banner:", 0) == 0; });
+  ASSERT_GE(lines.end() - heading, 8) << raw.out;
+  const std::string maker = *(heading + 6);
+  ASSERT_EQ(maker.size(), 62u) << maker;
+  const std::string bar = "\xB3";
+  ASSERT_EQ(maker.substr(0, 1), bar);
+  ASSERT_EQ(maker.substr(61), bar);
+  const size_t first = maker.find_first_not_of(' ', 1);
+  const std::string text = maker.substr(first, maker.find_last_not_of(' ', 60) + 1 - first);
+  const std::string suffix = " version " + number;
+  EXPECT_TRUE(text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+      << "maker line '" << text << "' does not end in '" << suffix << "'";
 }
 
 class ToolStations : public ToolTest {};

@@ -1,5 +1,6 @@
 #include "tools/orndal/driver_host.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "tools/orndal/host_platform.h"
@@ -31,11 +32,10 @@ DriverInfo DriverLibrary::Info() const {
 
 HeiLibraryInUse DriverLibrary::HeiLibrary() const {
   HeiLibraryInUse library;
-  library.path = HeiLibraryPath(handle_);
+  library.path = std::filesystem::path(HeiLibraryPath(handle_)).lexically_normal().string();
   using VersionFunction = uint16_t (*)();
-  if (const auto version = reinterpret_cast<VersionFunction>(FindHeiLibraryFunction(handle_, "HEIWireProtocolVersion"))) {
-    library.wireProtocolVersion = version();
-  }
+  const auto version = reinterpret_cast<VersionFunction>(FindHeiLibraryFunction(handle_, "HEIWireProtocolVersion"));
+  if (version != nullptr) library.wireProtocolVersion = version();
   return library;
 }
 
