@@ -1,8 +1,9 @@
 // A Win32 host for ORNDAL32.dll. It loads the driver with LoadLibrary, as a
 // host does, receives the driver's messages through the sink of the TALMEX.dll
 // that the driver brought in, and runs one instance through a session with two
-// simulated PLC stations: driver information, Init, parsing, Read and Write of
-// a word, a bit and blocks, the serial port "NUL", Shutdown.
+// simulated PLC stations: every command. Driver information, Init, parsing,
+// Read and Write of a word (by both codes of each), a bit and blocks, a warm
+// start, the serial port "NUL" opened, reconfigured and closed, Shutdown.
 //
 //   orndal_wine_host VPI STATION1_ADDRESS STATION2_ADDRESS
 //
@@ -148,18 +149,20 @@ class Host {
   }
 
   // A single gate's value travels in values[1].
-  bool ReadOne(const char* text, const Gate& gate, int32_t dataType, uint16_t* value) {
+  bool ReadOne(const char* text, const Gate& gate, int32_t dataType, uint16_t* value,
+               int32_t command = ORNDAL_CMD_READ) {
     uint16_t values[2] = {0xDEAD, 0xDEAD};
-    const int32_t result = Transfer(ORNDAL_CMD_READ, text, gate, dataType, 1, values);
+    const int32_t result = Transfer(command, text, gate, dataType, 1, values);
     Check(result == 0, Format("Read %s: result %d", text, result));
     Check(values[0] == 0xDEAD, Format("Read %s: values[0] was written", text));
     *value = values[1];
     return result == 0;
   }
 
-  void WriteOne(const char* text, const Gate& gate, int32_t dataType, uint16_t value) {
+  void WriteOne(const char* text, const Gate& gate, int32_t dataType, uint16_t value,
+                int32_t command = ORNDAL_CMD_WRITE) {
     uint16_t values[2] = {0xDEAD, value};
-    const int32_t result = Transfer(ORNDAL_CMD_WRITE, text, gate, dataType, 1, values);
+    const int32_t result = Transfer(command, text, gate, dataType, 1, values);
     Check(result == 0, Format("Write %s: result %d", text, result));
   }
 
@@ -278,11 +281,16 @@ int main(int argc, char** argv) {
     Check(value == 0x5678, Format("station 2 V2000 reads %04x, its image holds 5678", value));
   }
   host.WriteOne("01V02000", word1, kWordGate, 0xBEEF);
-  host.WriteOne("02V02000", word2, kWordGate, 0x0F0F);
+  // Station 2 through a warm start of its device, and by the other codes of
+  // Write (10) and Read (6).
+  Record warmStart(4);
+  warmStart.PutI32(0, 2);
+  Check(host.Call(ORNDAL_CMD_WARM_START, warmStart.data()) == 0, "WarmStart of station 2");
+  host.WriteOne("02V02000", word2, kWordGate, 0x0F0F, ORNDAL_CMD_WRITE_ALT);
   if (host.ReadOne("01V02000", word1, kWordGate, &value)) {
     Check(value == 0xBEEF, Format("station 1 V2000 reads %04x after writing beef", value));
   }
-  if (host.ReadOne("02V02000", word2, kWordGate, &value)) {
+  if (host.ReadOne("02V02000", word2, kWordGate, &value, ORNDAL_CMD_READ_ALT)) {
     Check(value == 0x0F0F, Format("station 2 V2000 reads %04x after writing 0f0f", value));
   }
 
@@ -330,6 +338,13 @@ int main(int argc, char** argv) {
   const uint32_t handle = static_cast<uint32_t>(host.context().I32(kSerialHandle));
   Check(handle != 0 && handle != 0xFFFFFFFFu, Format("SerialOpen NUL stored handle %08x", handle));
   Check(host.context().I32(kCommsEnabled) == 1, "SerialOpen did not set commsEnabled");
+  // The same name again: the port is opened anew over the open one.
+  Record reconfigure(24);
+  reconfigure.PutText(0, "NUL");
+  reconfigure.PutU16(16, 19200);
+  Check(host.Call(ORNDAL_CMD_SERIAL_RECONFIGURE, reconfigure.data()) == 0, "SerialReconfigure NUL");
+  const uint32_t reopened = static_cast<uint32_t>(host.context().I32(kSerialHandle));
+  Check(reopened != 0 && reopened != 0xFFFFFFFFu, Format("SerialReconfigure NUL stored handle %08x", reopened));
   Check(host.Call(ORNDAL_CMD_SERIAL_CLOSE, nullptr) == 0, "SerialClose");
   Check(host.context().I32(kSerialHandle) == 0, "SerialClose left the handle");
 
@@ -343,6 +358,9 @@ int main(int argc, char** argv) {
       {32, "ORNDAL: VPI " + vpiText + ". Address " + station1 + " open successfully"},
       {32, "ORNDAL: VPI " + vpiText + ". Address " + station2 + " open successfully"},
       {32, "ORNDAL: Koyo DL 205 TCP/IP Driver loaded ok. VPI " + vpiText},
+      {32, "ORNDAL: Warm Start. VPI " + vpiText + " Station 2"},
+      {8, "ORNDAL: VPI " + vpiText + ", connection to IP " + station2 + " closed successfully"},
+      {32, "ORNDAL: VPI " + vpiText + ". Address " + station2 + " reconnected successfully"},
       {8, "ORNDAL: VPI " + vpiText + ", connection to IP " + station1 + " closed successfully"},
       {8, "ORNDAL: VPI " + vpiText + ", connection to IP " + station2 + " closed successfully"},
       {32, "ORNDAL: VPI " + vpiText + " shutdown successful"},

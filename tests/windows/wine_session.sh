@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Win32 host (orndal_wine_host.exe) of the Windows build under Wine,
 # in a throw-away Wine prefix, against the Linux simulator serving two stations
-# on free loopback addresses; then has the Win32 host tool (orndal.exe) read
-# back a value the session wrote, and checks that the stations' memory holds
-# what the session wrote.
+# on free loopback addresses; then has the Win32 host tool (orndal.exe) name
+# the HEI library the driver loaded and read back a value the session wrote,
+# and checks that the stations' memory holds what the session wrote.
 #   wine_session.sh SIMULATOR WINDOWS_BIN_DIR DATA_DIR
 # DATA_DIR holds the stations' memory images before (stationN.image) and after
 # (stationN.after) the session. Everything this script starts (the simulator,
@@ -94,7 +94,17 @@ if [ $status -eq 124 ]; then
 fi
 [ $status -eq 0 ] || fail "orndal_wine_host.exe exited with status $status"
 
-# The host tool, a Win32 console program too, reads back what the session wrote.
+# The host tool, a Win32 console program too, names the HEI library beside the
+# driver: ours, with its wire protocol's version.
+status=0
+timeout 300 wine "$bin/orndal.exe" info 2>&1 | tr -d '\r' >"$work/info.log" || status=$?
+cat "$work/info.log"
+[ $status -eq 0 ] || fail "orndal.exe info exited with status $status"
+grep -qiE '^HEI: +[A-Z]:\\.*\\hei32_2\.dll$' "$work/info.log" || fail "orndal.exe info does not name hei32_2.dll's file"
+grep -q "this project's HEI library, wire protocol version [0-9]" "$work/info.log" ||
+  fail "orndal.exe info does not show our HEI library's wire protocol version"
+
+# The host tool reads back what the session wrote.
 status=0
 (cd "$work/host" && timeout 300 wine "$bin/orndal.exe" read 01V02000 --vpi "$vpi") >"$work/tool.log" 2>&1 || status=$?
 cat "$work/tool.log"
