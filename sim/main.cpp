@@ -1,4 +1,5 @@
-// dl205sim: serves simulated DL 205 PLC Ethernet modules on loopback addresses.
+// dl205sim: serves simulated DL 205 PLC Ethernet modules on loopback addresses,
+// in this project's HEI wire protocol.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,7 +19,8 @@ constexpr char kUsage[] =
     "Usage: dl205sim [options] --station ADDRESS [station options] [--station ...]\n"
     "\n"
     "Serves DL 205 PLCs with their Ethernet modules over UDP on loopback addresses,\n"
-    "each with its own memory, until interrupted (Ctrl-C) or --duration ends.\n"
+    "each with its own memory, until interrupted (Ctrl-C) or --duration ends. They\n"
+    "speak this project's HEI wire protocol, which no real module speaks.\n"
     "\n"
     "Stations:\n"
     "  --station ADDRESS[:PORT]  serve a module at ADDRESS (within 127.0.0.0/8),\n"

@@ -1,5 +1,6 @@
 // dl205sim: DL 205 PLCs with their Ethernet modules, served over UDP on
-// loopback addresses so that the HEI library and the driver can talk to them.
+// loopback addresses in this project's own protocol, so that our HEI library
+// and the driver can talk to them.
 //
 // Each station is one module bound to its own loopback address (127.0.0.2,
 // 127.0.0.3, ...) on the module port 28784, with its own PLC memory: V-memory

@@ -233,9 +233,10 @@ std::string Session::TimeoutHint(const std::string& address) const {
   if (!hei.IsOurs()) return "  hint: every attempt timed out: " + unreachable + ".\n        " + loaded + "\n";
   return "  hint: every attempt timed out. The two likely causes:\n"
          "        - " + unreachable + ";\n"
-         "        - it is a real module, which this project's HEI library cannot reach: it speaks only\n"
-         "          its own protocol, the one dl205sim serves. A real module needs the module maker's HEI library.\n"
-         "        " + loaded + " More in the README, \"Deploying on a Windows host\".\n";
+         "        - it is a real module, which this project's HEI library cannot reach: it speaks only its own\n"
+         "          protocol, the one dl205sim serves. A real module needs the module maker's HEI library.\n"
+         "        " + loaded + "\n"
+         "        More in the README, \"Deploying on a Windows host\".\n";
 }
 
 void Session::Shutdown() {

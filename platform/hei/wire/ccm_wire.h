@@ -1,6 +1,7 @@
-// The datagrams that carry CCM requests between the HEI library and a PLC's
-// Ethernet module over UDP. docs/hei-wire-protocol.md describes every byte;
-// both ends (library and simulator) encode and decode through this file.
+// The datagrams that carry CCM requests over UDP between our HEI library and
+// the module side, which dl205sim serves: this project's own protocol, not the
+// module maker's. docs/hei-wire-protocol.md describes every byte; both ends
+// (library and simulator) encode and decode through this file.
 #pragma once
 
 #include <cstddef>
