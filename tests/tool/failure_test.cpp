@@ -1,4 +1,5 @@
 // Bad input and failing stations: a clear message and a nonzero exit code.
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -70,6 +71,16 @@ TEST_F(ToolFailures, AStationThatDoesNotAnswerIsNamedWithTheDriversRetries) {
   EXPECT_EQ(Count(result.err, "[8] ORNDAL: Read Retry "), 19) << result.err;
   EXPECT_EQ(Count(result.err, "[32] ORNDAL: Read Failed. VPI 1, Gate 02V00000 rc=2"), 1) << result.err;
   EXPECT_TRUE(result.out.empty()) << result.out;
+  // Every attempt timed out, with our HEI library loaded: the hint names both likely causes.
+  EXPECT_NE(result.err.find("hint: every attempt timed out. The two likely causes:\n"
+                            "        - nothing answers at " + AddressOf(2) + ":"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("- it is a real module, which this project's HEI library cannot reach"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("The HEI library loaded: " + std::filesystem::canonical(ORNDAL_HEI_LIBRARY).string()),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(ToolFailures, AStationThatRefusesIsNamedWithItsCode) {

@@ -1,7 +1,7 @@
 // Which HEI library the driver talks through, as the tool tells it: 'orndal
 // info' names the file and, for ours, the version of the wire protocol it
 // speaks; a station that let every attempt time out gets a hint that fits the
-// library loaded.
+// library loaded (with ours: failure_test.cpp, the station that does not answer).
 #include <filesystem>
 #include <string>
 
@@ -40,19 +40,6 @@ TEST(ToolHeiLibrary, InfoNamesOurLibraryAndItsWireProtocolVersion) {
 }
 
 class ToolTimeoutHint : public ToolTest {};
-
-TEST_F(ToolTimeoutHint, NamesBothCausesWhenOurLibraryIsLoaded) {
-  dl205sim::Faults silent;
-  silent.silent = true;
-  station(2).SetFaults(silent);
-  const RunResult result = Run({"write", "02V00000", "7", "--timeout", "50"});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_TRUE(Has(result.err, "hint: every attempt timed out. The two likely causes:\n"
-                              "        - nothing answers at " + AddressOf(2) + ":"))
-      << result.err;
-  EXPECT_TRUE(Has(result.err, "- it is a real module, which this project's HEI library cannot reach")) << result.err;
-  EXPECT_TRUE(Has(result.err, "The HEI library loaded: " + fs::canonical(ORNDAL_HEI_LIBRARY).string())) << result.err;
-}
 
 TEST_F(ToolTimeoutHint, IsNotGivenWhenTheStationAnsweredAtAll) {
   // Four of five requests are lost, the rest refused: some attempts time out
