@@ -100,6 +100,25 @@ HEI32_API int HEIClose(void);
 // it loaded.
 HEI32_API uint16_t HEIWireProtocolVersion(void);
 
+// Trace hook: an export beyond the seven above, for diagnostic tools. The hook
+// sees every datagram that a request sends or receives, on the requesting
+// thread, one call at a time; it must not call back into this library.
+// HEISetTraceHook(NULL, NULL) removes it; once HEISetTraceHook returns, the
+// hook it replaced is no longer running and is never called again.
+enum { HEI_TRACE_SENT = 0, HEI_TRACE_RECEIVED = 1 };
+typedef struct HeiTraceDatagram {
+  int32_t direction;      // HEI_TRACE_SENT or HEI_TRACE_RECEIVED
+  const uint8_t* bytes;   // the datagram (as much of it as was received)
+  uint32_t length;        // bytes at `bytes`
+  uint32_t wireLength;    // the datagram's length; above `length` when it was cut short
+  uint32_t peerAddress;   // the other end: IPv4, host order (127.0.0.2 is 0x7F000002)
+  uint16_t peerPort;
+  uint16_t localPort;     // the transport's socket
+  uint32_t localAddress;  // as bound: 0 when bound to any address
+} HeiTraceDatagram;
+typedef void (*HeiTraceHook)(const HeiTraceDatagram* datagram, void* user);
+HEI32_API void HEISetTraceHook(HeiTraceHook hook, void* user);
+
 #ifdef __cplusplus
 }
 #endif

@@ -247,8 +247,8 @@ TEST_F(E2eTest, ReInitsAndShutdownLeaveNoDescriptorBehind) {
   EXPECT_EQ(e2e::OpenDescriptorCount(), before);
 }
 
-// Station 2's module is down: each attempt times out after four sends, and
-// Read gives up after 20 attempts with 2.
+// Station 2's module is down: every attempt times out, and Read gives up
+// after 20 attempts with 2.
 TEST_F(E2eTest, StationThatIsDownFailsAfterTwentyAttempts) {
   StartStations(1);
   WriteStationFile(2, {simulator_.station(0).address(), e2e::UnservedAddress()});

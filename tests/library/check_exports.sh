@@ -2,14 +2,15 @@
 # The driver library exports VpiMain and nothing else, binds err to the host
 # support library's own version of it (never to the C library's err(3)), and
 # imports the seven HEI functions and no other; the HEI library exports those
-# seven and HEIWireProtocolVersion, by which a host tells it from other HEI
-# libraries.
+# seven and its exports for tools (HEIWireProtocolVersion, by which a host
+# tells it from other HEI libraries, and the trace hook).
 #   check_exports.sh DRIVER HEI_LIBRARY
 set -euo pipefail
 export LC_ALL=C
 driver=$1
 hei=$2
 status=0
+hei_tool_functions="HEIWireProtocolVersion HEISetTraceHook"
 
 defined() {  # the exported names, without their versions, sorted
   nm -D --defined-only --format=posix "$1" | awk '$2 ~ /^[TDBRWVi]$/ {sub(/@.*/, "", $1); print $1}' | sort
@@ -41,7 +42,7 @@ if [ "$imported" != "$hei_functions" ]; then
   status=1
 fi
 
-want=$(printf '%s\n' $hei_functions HEIWireProtocolVersion | sort | list)
+want=$(printf '%s\n' $hei_functions $hei_tool_functions | sort | list)
 exports=$(defined "$hei" | list)
 if [ "$exports" != "$want" ]; then
   echo "FAIL: $hei exports: $exports (want exactly $want)"
@@ -49,5 +50,5 @@ if [ "$exports" != "$want" ]; then
 fi
 
 [ $status -eq 0 ] && echo "driver: exports VpiMain; imports err@TALMEX_1.0 and the seven HEI functions;" \
-                          "HEI library: exports those seven and HEIWireProtocolVersion"
+                          "HEI library: exports those seven and $hei_tool_functions"
 exit $status

@@ -5,7 +5,8 @@
 #   serial calls from KERNEL32.dll, and nothing outside the system DLLs and the
 #   C runtime;
 # - TALMEX.dll exports exactly its functions; hei32_2.dll the seven HEI
-#   functions and HEIWireProtocolVersion, which the driver does not import;
+#   functions and its exports for tools (HEIWireProtocolVersion and the trace
+#   hook), which the driver does not import;
 # - the host tool and the test host load ORNDAL32.dll with LoadLibrary;
 # - no DLL or program needs the compiler's runtime DLLs (libgcc, libstdc++,
 #   winpthread): they are linked statically.
@@ -71,7 +72,8 @@ done
 
 got=$(exports "$bin/TALMEX.dll" | list)
 [ "$got" = "TalmexSetSink err" ] || fail "TALMEX.dll exports: $got (want err and TalmexSetSink)"
-hei_exports=$(printf '%s\n' $want HEIWireProtocolVersion | sort | list)
+hei_tool_functions="HEIWireProtocolVersion HEISetTraceHook"
+hei_exports=$(printf '%s\n' $want $hei_tool_functions | sort | list)
 got=$(exports "$bin/hei32_2.dll" | list)
 [ "$got" = "$hei_exports" ] || fail "hei32_2.dll exports: $got (want $hei_exports)"
 

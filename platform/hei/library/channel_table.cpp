@@ -1,5 +1,6 @@
 #include "platform/hei/library/channel_table.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <utility>
@@ -89,11 +90,14 @@ OpenChannelResult OpenChannel(const void* owner, const net::Endpoint& local, uin
   if (socket == net::kNoSocket) {
     return OpenChannelResult::kSocketError;
   }
+  // The port the system chose, for the trace hook.
+  net::Endpoint bound = local;
+  net::LocalEndpoint(socket, &bound);
   *id = ++table.lastId;
   if (*id == 0) {
     *id = ++table.lastId;  // 0 marks a record without a channel
   }
-  table.entries.push_back(Entry{owner, *id, std::make_shared<Channel>(socket)});
+  table.entries.push_back(Entry{owner, *id, std::make_shared<Channel>(socket, bound)});
   return OpenChannelResult::kOpened;
 }
 
@@ -119,6 +123,24 @@ std::shared_ptr<Channel> FindChannel(uint32_t id) {
     }
   }
   return nullptr;
+}
+
+bool Channel::IsQuiet(const net::Endpoint& module) const {
+  return std::find(quietModules_.begin(), quietModules_.end(), module) != quietModules_.end();
+}
+
+void Channel::SetQuiet(const net::Endpoint& module, bool quiet) {
+  const auto found = std::find(quietModules_.begin(), quietModules_.end(), module);
+  if (quiet && found == quietModules_.end()) {
+    quietModules_.push_back(module);
+  } else if (!quiet && found != quietModules_.end()) {
+    quietModules_.erase(found);
+  }
+}
+
+void Channel::ForgetQuiet(const net::Endpoint& module) {
+  std::lock_guard<std::mutex> guard(requestLock_);
+  SetQuiet(module, false);
 }
 
 uint32_t NextSequence() {

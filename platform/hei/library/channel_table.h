@@ -14,25 +14,39 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/hei/net/udp_socket.h"
 
 namespace hei {
 
-// One UDP socket and the lock that lets one request at a time use it.
+// One UDP socket and the lock that lets one request at a time use it, and
+// which of the modules it talks to have gone quiet (docs/hei-library.md,
+// "Re-sends").
 class Channel {
  public:
-  explicit Channel(net::SocketHandle socket) : socket_(socket) {}
+  Channel(net::SocketHandle socket, const net::Endpoint& local) : socket_(socket), local_(local) {}
   ~Channel() { net::Close(socket_); }
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
   net::SocketHandle socket() const { return socket_; }
+  // The address and port the socket is bound to.
+  const net::Endpoint& local() const { return local_; }
   std::mutex& requestLock() { return requestLock_; }
+
+  // Whether the module let its last request go unanswered without a sign of
+  // life. The caller holds requestLock().
+  bool IsQuiet(const net::Endpoint& module) const;
+  void SetQuiet(const net::Endpoint& module, bool quiet);
+  // The module starts afresh, as answering; takes requestLock() itself.
+  void ForgetQuiet(const net::Endpoint& module);
 
  private:
   net::SocketHandle socket_;
+  net::Endpoint local_;
   std::mutex requestLock_;
+  std::vector<net::Endpoint> quietModules_;  // guarded by requestLock_
 };
 
 // Counts HEIOpen against HEIClose. The last HEIClose closes every channel.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/hei/library/trace.h"
 #include "platform/hei/wire/ccm_wire.h"
 
 namespace hei {
@@ -38,11 +39,19 @@ bool Answers(const wire::Header& request, const uint8_t* datagram, size_t size, 
   return true;
 }
 
+// Whether a datagram from the module is a reply of this protocol, whatever
+// request it answers: a sign that the module is there.
+bool IsReplyOfTheProtocol(const uint8_t* datagram, size_t size) {
+  wire::Header header;
+  return wire::DecodeHeader(datagram, size, &header) && (header.function & wire::kReplyFlag) != 0;
+}
+
 // Waits until `deadline` for the reply from `peer`. Everything else that
 // arrives meanwhile (other senders, replies to earlier requests, duplicates,
-// malformed datagrams) is dropped and the wait goes on.
-bool AwaitReply(net::SocketHandle socket, const net::Endpoint& peer, const wire::Header& request,
-                uint8_t* buffer, Clock::time_point deadline, int* result) {
+// malformed datagrams) is dropped and the wait goes on; `*heardFrom` is set
+// when a reply of the protocol came from `peer` all the same.
+bool AwaitReply(const Channel& channel, const net::Endpoint& peer, const wire::Header& request,
+                uint8_t* buffer, Clock::time_point deadline, int* result, bool* heardFrom) {
   uint8_t datagram[wire::kMaxDatagram + 1];
   for (;;) {
     const Clock::time_point now = Clock::now();
@@ -52,15 +61,26 @@ bool AwaitReply(net::SocketHandle socket, const net::Endpoint& peer, const wire:
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
     size_t size = 0;
     net::Endpoint from;
-    const net::Receive received = net::ReceiveWithin(
-        socket, static_cast<int>((left.count() + 999) / 1000), datagram, sizeof datagram, &size, &from);
+    const net::Receive received =
+        net::ReceiveWithin(channel.socket(), static_cast<int>((left.count() + 999) / 1000), datagram,
+                           sizeof datagram, &size, &from);
     if (received == net::Receive::kFailed) {
       *result = HEI_SOCKET_ERROR;
       return true;
     }
-    if (received == net::Receive::kDatagram && from == peer &&
-        Answers(request, datagram, size, buffer, result)) {
+    if (received != net::Receive::kDatagram) {
+      continue;
+    }
+    const size_t kept = size < sizeof datagram ? size : sizeof datagram;
+    TraceDatagram(HEI_TRACE_RECEIVED, datagram, kept, size, from, channel.local());
+    if (from != peer) {
+      continue;
+    }
+    if (Answers(request, datagram, size, buffer, result)) {
       return true;
+    }
+    if (IsReplyOfTheProtocol(datagram, kept)) {
+      *heardFrom = true;
     }
   }
 }
@@ -88,18 +108,28 @@ int Exchange(Channel& channel, const DeviceState& device, bool write, uint8_t da
   std::memcpy(peer.octets.data(), device.peer, 4);
   peer.port = device.peerPort;
 
+  // A module that let its last request go unanswered gets one send per
+  // request until it shows a sign of life: a station that is down costs one
+  // time-out per request, not 1 + retries of them.
+  const bool wasQuiet = channel.IsQuiet(peer);
+  bool heardFrom = false;
   // Every send repeats the same datagram, sequence number included: a late
   // reply to an earlier send of this request answers it as well as the last.
-  for (uint32_t send = 0; send <= device.retries; ++send) {
+  for (uint32_t send = 0;; ++send) {
     if (!net::SendTo(socket, datagram, size, peer)) {
       return HEI_SOCKET_ERROR;
     }
-    int result = HEI_TIMEOUT;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(device.timeoutMs);
-    if (AwaitReply(socket, peer, request, buffer, deadline, &result)) {
+    TraceDatagram(HEI_TRACE_SENT, datagram, size, size, peer, channel.local());
+    int result = HEI_TIMEOUT;
+    if (AwaitReply(channel, peer, request, buffer, deadline, &result, &heardFrom)) {
+      if (result != HEI_SOCKET_ERROR) channel.SetQuiet(peer, false);
       return result;
     }
+    const uint32_t sends = wasQuiet && !heardFrom ? 1u : 1u + device.retries;
+    if (send + 1 >= sends) break;
   }
+  channel.SetQuiet(peer, !heardFrom);
   return HEI_TIMEOUT;
 }
 

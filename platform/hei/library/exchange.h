@@ -9,7 +9,8 @@
 namespace hei {
 
 // Sends the request to the device's module and waits for the reply that
-// answers it, re-sending up to the device's retry count. The request must
+// answers it, re-sending up to the device's retry count unless the module has
+// gone quiet (then it is sent once). The request must
 // already be valid (data type, byte count, buffer). Returns an HEI result
 // code; `buffer` is written only by a successful read.
 int Exchange(Channel& channel, const DeviceState& device, bool write, uint8_t dataType,

@@ -1,5 +1,6 @@
-// The entry points of libhei32_2. docs/hei-library.md describes what the
-// records hold and what each call returns.
+// The entry points of libhei32_2 (the trace hook is in trace.cpp).
+// docs/hei-library.md describes what the records hold and what each call
+// returns.
 #include "orndal/hei32.h"
 
 #include <cstring>
@@ -93,14 +94,17 @@ HEI32_API int HEIOpenDevice(HeiTransport* transport, HeiDevice* device, uint16_t
     return HEI_INVALID_REQUEST;
   }
   const hei::TransportState transportState = hei::LoadState(*transport);
-  if (transportState.magic != hei::kTransportMagic ||
-      hei::FindChannel(transportState.channelId) == nullptr) {
+  const std::shared_ptr<hei::Channel> channel =
+      transportState.magic == hei::kTransportMagic ? hei::FindChannel(transportState.channelId) : nullptr;
+  if (channel == nullptr) {
     return HEI_TRANSPORT_NOT_OPEN;
   }
   hei::net::Endpoint module;
   if (!DeviceEndpoint(*device, &module)) {
     return HEI_ADDRESS_NOT_INITIALISED;
   }
+  // A device opened anew gets its full retries at its first request.
+  channel->ForgetQuiet(module);
   hei::DeviceState state{};
   state.magic = hei::kDeviceMagic;
   state.channelId = transportState.channelId;
