@@ -12,6 +12,8 @@ constexpr CommandOption kCommonOptions[] = {
     {"--driver", "PATH", "driver library to load (default: the one beside this program)"},
     {"--timeout", "MS", "device time-out in ms passed at Init (default 200; the driver raises values below 50)"},
     {"-v", "", "also show the driver's detail messages (level 8); level 32 is always shown"},
+    {"--trace", "", "show every datagram to and from the PLCs on standard error, decoded and in hex"},
+    {"--pcap", "FILE", "write every datagram to and from the PLCs to FILE as a pcap capture"},
     {"--help", "", "show this help"},
 };
 
@@ -101,6 +103,10 @@ int ParseCommandLine(const ToolCommand& command, int argc, char** argv, Invocati
       invocation->common.verbose = true;
       continue;
     }
+    if (word == "--trace") {
+      invocation->common.traffic.text = true;
+      continue;
+    }
     std::string name(word);
     std::optional<std::string> value;
     if (const size_t equals = name.find('='); equals != std::string::npos) {
@@ -132,6 +138,8 @@ int ParseCommandLine(const ToolCommand& command, int argc, char** argv, Invocati
       invocation->common.directory = *value;
     } else if (name == "--driver") {
       invocation->common.driver = *value;
+    } else if (name == "--pcap") {
+      invocation->common.traffic.pcapPath = *value;
     } else if (name == "--timeout") {
       const std::optional<int64_t> timeout = ParseUserNumber(*value);
       if (!timeout || *timeout < 1 || *timeout > 65535) return UsageError(&command, "--timeout takes milliseconds from 1 to 65535, not '" + *value + "'");

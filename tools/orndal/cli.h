@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/orndal/traffic_trace.h"
+
 namespace orndal::tool {
 
 struct CommandOption {
@@ -40,6 +42,7 @@ struct CommonOptions {
   std::string driver;            // empty: the driver beside the tool
   uint16_t deviceTimeout = 200;  // milliseconds, passed at Init
   bool verbose = false;
+  TrafficTraceOptions traffic;  // --trace, --pcap FILE
 };
 
 struct Invocation {

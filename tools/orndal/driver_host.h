@@ -32,6 +32,8 @@ class DriverLibrary {
   DriverLibrary& operator=(const DriverLibrary&) = delete;
 
   const std::string& path() const { return path_; }
+  // The handle OpenSharedLibrary gave, for finding what the driver loaded with it.
+  void* handle() const { return handle_; }
   int32_t Call(VpiRequest& request) const { return vpiMain_(&request); }
 
   // GetDriverInfo (command 14), which needs no context.

@@ -1,8 +1,10 @@
 // What the host tool needs of the operating system, one file per platform
 // (posix/host_platform.cpp, win32/host_platform.cpp): loading a library the
-// way an HMI host does, where the tool's own libraries are, and the terminal.
+// way an HMI host does, where the tool's own libraries are, the terminal, and
+// the local address towards a PLC.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,9 @@ void* OpenSharedLibrary(const std::string& path, std::string* error);
 // The exported function `name`, or null.
 void* FindLibraryFunction(void* library, const char* name);
 void CloseSharedLibrary(void* library);
+// The local IPv4 address (host order) that the system sends from towards
+// `peer`, as it picks it for a socket bound to any address; 0 when unknown.
+uint32_t SourceAddressTowards(uint32_t peer);
 
 // The HEI library that the loaded `driver` took its HEI functions from: its
 // file (empty when none is found), and the exported function `name` of that

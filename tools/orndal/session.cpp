@@ -35,6 +35,10 @@ int Session::Open() {
   if (driver_ == nullptr) {
     return Fail(kExitSetupFailed, "cannot load the driver " + path + ": " + error);
   }
+  if (options_.traffic.any()) {
+    traffic_ = TrafficTrace::Start(driver_->handle(), options_.traffic, stderr, &error);
+    if (traffic_ == nullptr) return Fail(kExitUsage, error);
+  }
   instance_ = std::make_unique<DriverInstance>(*driver_, options_.vpi);
   if (instance_->context() == nullptr) {
     return Fail(kExitSetupFailed, "the driver asks for a " + std::to_string(instance_->contextSize()) +

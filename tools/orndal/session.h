@@ -15,6 +15,7 @@
 #include "tools/orndal/driver_host.h"
 #include "tools/orndal/gates.h"
 #include "tools/orndal/message_log.h"
+#include "tools/orndal/traffic_trace.h"
 
 namespace orndal::tool {
 
@@ -34,7 +35,8 @@ class Session {
   Session(const CommonOptions& options, std::FILE* messages, std::string prefix = "");
   ~Session();  // shuts the instance down if Init opened communications
 
-  // Loads the driver and makes the instance. 0, or an exit code after saying why.
+  // Loads the driver, starts the traffic trace when asked, and makes the
+  // instance. 0, or an exit code after saying why.
   int Open();
 
   const CommonOptions& options() const { return options_; }
@@ -83,6 +85,7 @@ class Session {
   MessageLog log_;
   std::unique_ptr<DriverLibrary> driver_;
   std::unique_ptr<DriverInstance> instance_;
+  std::unique_ptr<TrafficTrace> traffic_;  // after driver_: unhooked before the driver unloads
   bool open_ = false;
 };
 

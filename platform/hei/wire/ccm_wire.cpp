@@ -63,4 +63,34 @@ size_t DataSizeOf(const Header& header) {
   }
 }
 
+const char* FunctionName(uint8_t function) {
+  switch (function) {
+    case kReadRequest: return "read request";
+    case kWriteRequest: return "write request";
+    case kReadReply: return "read reply";
+    case kWriteReply: return "write reply";
+    default: return nullptr;
+  }
+}
+
+const char* DataTypeName(uint8_t dataType) {
+  switch (dataType) {
+    case kVMemory: return "V memory";
+    case kInputBits: return "input bits";
+    case kOutputBits: return "output bits";
+    default: return nullptr;
+  }
+}
+
+const char* StatusName(uint16_t status) {
+  switch (status) {
+    case kOk: return "ok";
+    case kAddressOutOfRange: return "address out of range";
+    case kUnknownDataType: return "unknown data type";
+    case kBadByteCount: return "bad byte count";
+    case kBadLength: return "bad length";
+    default: return status <= kMaxStatus ? "other" : nullptr;
+  }
+}
+
 }  // namespace hei::wire

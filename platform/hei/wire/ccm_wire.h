@@ -70,4 +70,11 @@ bool DecodeHeader(const uint8_t* datagram, size_t size, Header* header);
 // for a write request and for a successful read reply, 0 otherwise.
 size_t DataSizeOf(const Header& header);
 
+// The names docs/hei-wire-protocol.md gives the header's values, for traces:
+// "read request", "V memory", "address out of range" (statuses 5 to kMaxStatus
+// are "other"). Null for a value the protocol does not define.
+const char* FunctionName(uint8_t function);
+const char* DataTypeName(uint8_t dataType);
+const char* StatusName(uint16_t status);
+
 }  // namespace hei::wire

@@ -1,7 +1,10 @@
-// POSIX: dlopen, dladdr, the program's own path from /proc, isatty.
+// POSIX: dlopen, dladdr, the program's own path from /proc, isatty, a UDP socket's route.
 #include "tools/orndal/host_platform.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +51,25 @@ void* FindHeiLibraryFunction(void* driver, const char* name) {
   void* function = dlsym(library, name);
   dlclose(library);
   return function;
+}
+
+uint32_t SourceAddressTowards(uint32_t peer) {
+  // Connecting a UDP socket sends nothing; it only picks the route.
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return 0;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(9);
+  to.sin_addr.s_addr = htonl(peer);
+  sockaddr_in from{};
+  socklen_t length = sizeof from;
+  uint32_t source = 0;
+  if (::connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+      ::getsockname(probe, reinterpret_cast<sockaddr*>(&from), &length) == 0) {
+    source = ntohl(from.sin_addr.s_addr);
+  }
+  ::close(probe);
+  return source;
 }
 
 std::string DefaultDriverPath() {

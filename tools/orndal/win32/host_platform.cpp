@@ -1,6 +1,8 @@
-// Win32: LoadLibrary, the modules' files from GetModuleFileName, the console.
+// Win32: LoadLibrary, the modules' files from GetModuleFileName, the console,
+// a UDP socket's route.
 #include "tools/orndal/host_platform.h"
 
+#include <winsock2.h>
 #include <windows.h>
 #include <io.h>
 
@@ -64,6 +66,29 @@ std::string HeiLibraryPath(void* /*driver*/) {
 void* FindHeiLibraryFunction(void* /*driver*/, const char* name) {
   const HMODULE hei = HeiModule();
   return hei != nullptr ? reinterpret_cast<void*>(GetProcAddress(hei, name)) : nullptr;
+}
+
+uint32_t SourceAddressTowards(uint32_t peer) {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  uint32_t source = 0;
+  // Connecting a UDP socket sends nothing; it only picks the route.
+  const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (probe != INVALID_SOCKET) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    to.sin_addr.s_addr = htonl(peer);
+    sockaddr_in from{};
+    int length = sizeof from;
+    if (connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&from), &length) == 0) {
+      source = ntohl(from.sin_addr.s_addr);
+    }
+    closesocket(probe);
+  }
+  WSACleanup();
+  return source;
 }
 
 std::string DefaultDriverPath() {
