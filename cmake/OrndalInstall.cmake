@@ -48,6 +48,8 @@ if(NOT WIN32)
   install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md" PATTERN man EXCLUDE)
   install(FILES docs/man/orndal.1 docs/man/dl205sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  # The Wireshark dissector of the protocol, for captures made with orndal --pcap.
+  install(FILES tools/wireshark/hei_ccm.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/orndal/wireshark)
 
   # pkg-config: the header's flags and the driver, for hosts that link it.
   # Relocatable: the prefix is found from where the file lies.

@@ -26,7 +26,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" || { cat "$
 for file in bin/orndal bin/dl205sim include/orndal/vpi.h include/orndal/hei32.h include/orndal/talmex.h \
             include/orndal/version.h "$libdir/pkgconfig/orndal.pc" "$libdir/cmake/orndal/orndalConfig.cmake" \
             "$libdir/cmake/orndal/orndalConfigVersion.cmake" share/man/man1/orndal.1 share/man/man1/dl205sim.1 \
-            share/doc/orndal/README.md; do
+            share/doc/orndal/README.md share/orndal/wireshark/hei_ccm.lua; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
 library=$(readlink -f "$prefix/$libdir/liborndal32.so")

@@ -44,7 +44,8 @@ for path in $libdir/liborndal32.so.$version $libdir/liborndal32.so.0 $libdir/lib
             /usr/include/orndal/vpi.h /usr/include/orndal/hei32.h /usr/include/orndal/talmex.h \
             /usr/include/orndal/version.h $libdir/pkgconfig/orndal.pc $libdir/cmake/orndal/orndalConfig.cmake \
             $libdir/cmake/orndal/orndalTargets.cmake /usr/share/man/man1/orndal.1 /usr/share/man/man1/dl205sim.1 \
-            /usr/share/doc/orndal/README.md /usr/share/doc/orndal/examples/c-host/host.c; do
+            /usr/share/doc/orndal/README.md /usr/share/doc/orndal/examples/c-host/host.c \
+            /usr/share/orndal/wireshark/hei_ccm.lua; do
   echo "$contents" | grep -qx "$path" || fail "the .deb lacks $path"
 done
 if echo "$contents" | grep -q "_tests\|_fuzz\|wine_host\|orndal_bench"; then fail "the .deb carries test programs"; fi
