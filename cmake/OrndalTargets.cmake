@@ -44,3 +44,18 @@ function(orndal_program target)
     set_target_properties(${target} PROPERTIES BUILD_RPATH "$ORIGIN/../lib")
   endif()
 endfunction()
+
+# A header-only library from a Debian package (its headers in /usr/include/
+# `folder`, found by `header`). The folder is copied into the build tree and
+# used from there, so that a cross build sees these headers and none of the
+# host's others.
+function(orndal_header_only_library target header folder package)
+  find_path(${target}_INCLUDE_DIR ${header} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  if(NOT ${target}_INCLUDE_DIR)
+    message(FATAL_ERROR "${header} not found: install the Debian package ${package} (./run installs it)")
+  endif()
+  set(copy ${PROJECT_BINARY_DIR}/third_party/${target})
+  file(COPY ${${target}_INCLUDE_DIR}/${folder} DESTINATION ${copy})
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${copy})
+endfunction()

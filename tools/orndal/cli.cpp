@@ -1,66 +1,275 @@
 #include "tools/orndal/cli.h"
 
+#include <CLI/CLI.hpp>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "orndal/version.h"
+#include "tools/orndal/command_table.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/gates.h"
+#include "tools/orndal/typed_value.h"
 
 namespace orndal::tool {
 namespace {
 
-constexpr CommandOption kCommonOptions[] = {
-    {"--vpi", "N", "driver instance number; the station file is ornDAL<N>.int (default 1)"},
-    {"--dir", "DIR", "directory of the station file (default: the current directory)"},
-    {"--driver", "PATH", "driver library to load (default: the one beside this program)"},
-    {"--timeout", "MS", "device time-out in ms passed at Init (default 200; the driver raises values below 50)"},
-    {"-v", "", "also show the driver's detail messages (level 8); level 32 is always shown"},
-    {"--trace", "", "show every datagram to and from the PLCs on standard error, decoded and in hex"},
-    {"--pcap", "FILE", "write every datagram to and from the PLCs to FILE as a pcap capture"},
-    {"--help", "", "show this help"},
+constexpr char kOwnGroup[] = "Options";
+constexpr char kCommonGroup[] = "Common options";
+
+// Values are checked once the whole line is parsed, so that every message is
+// the tool's own; each check returns an error text, or nothing.
+struct PendingChecks {
+  std::deque<std::string> texts;  // where CLI11 leaves the option values (stable addresses)
+  std::vector<std::function<std::string()>> checks;
 };
 
-bool LooksLikeNumber(std::string_view text) {
-  return text.size() > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9';
+PendingChecks& Pending() {
+  static PendingChecks pending;
+  return pending;
 }
 
-const CommandOption* FindOption(std::span<const CommandOption> options, std::string_view name) {
-  for (const CommandOption& option : options) {
-    if (option.name == name) return &option;
-  }
-  return nullptr;
+// A check of a subcommand's option, run only when that subcommand was given.
+void AddCheck(const CLI::App& app, std::function<std::string()> check) {
+  Pending().checks.push_back([&app, check = std::move(check)]() -> std::string {
+    return app.parsed() ? check() : "";
+  });
 }
 
-void PrintOptions(std::span<const CommandOption> options, std::FILE* out) {
-  for (const CommandOption& option : options) {
-    std::string left = std::string(option.name);
-    if (!option.valueName.empty()) left += " " + std::string(option.valueName);
-    std::fprintf(out, "  %-18s %.*s\n", left.c_str(), static_cast<int>(option.help.size()), option.help.data());
+std::string NumberCheck(const std::string& name, const std::string& text, int64_t low, int64_t high,
+                        std::optional<int64_t>* target) {
+  const std::optional<int64_t> value = ParseInteger(text);
+  if (!value || *value < low || *value > high) {
+    return name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'";
   }
+  *target = value;
+  return "";
+}
+
+constexpr size_t kHelpWidth = 80;
+constexpr size_t kHelpIndent = 25;
+
+// "  --name VALUE" and its help, the help's words wrapped within the width.
+std::string Wrapped(const std::string& left, const std::string& help) {
+  std::string out = left;
+  size_t column = left.size();
+  if (column + 1 > kHelpIndent) {
+    out += "\n";
+    column = 0;
+  }
+  std::string word;
+  auto put = [&] {
+    if (word.empty()) return;
+    if (column > kHelpIndent && column + 1 + word.size() > kHelpWidth) {
+      out += "\n";
+      column = 0;
+    }
+    if (column < kHelpIndent) {
+      out += std::string(kHelpIndent - column, ' ');
+      column = kHelpIndent;
+    } else {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    word.clear();
+  };
+  for (char c : help) {
+    if (c == ' ') {
+      put();
+    } else {
+      word += c;
+    }
+  }
+  put();
+  return out + "\n";
+}
+
+// Help in the tool's own layout: usage, description, then each group of
+// options with its value names.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    const ToolCommand* command = FindCommand(app->get_name());
+    if (command == nullptr) return Overview();
+    std::string out = "Usage: orndal " + std::string(command->name) + " " + std::string(command->arguments) + "\n\n" +
+                      std::string(command->description) + "\n";
+    for (const char* group : {kOwnGroup, kCommonGroup}) {
+      std::string lines;
+      for (const CLI::Option* option : app->get_options()) {
+        if (option->get_group() != group || option->get_positional()) continue;
+        std::string names;
+        for (const std::string& name : option->get_snames()) names += (names.empty() ? "-" : ", -") + name;
+        for (const std::string& name : option->get_lnames()) names += (names.empty() ? "--" : ", --") + name;
+        if (!option->get_option_text().empty()) names += " " + option->get_option_text();
+        lines += Wrapped("  " + names, option->get_description());
+      }
+      if (!lines.empty()) out += "\n" + std::string(group) + ":\n" + lines;
+    }
+    return out;
+  }
+
+  static std::string Overview() {
+    std::string out =
+        "Usage: orndal COMMAND [options] [arguments]\n"
+        "\n"
+        "Loads the ORNDAL driver (liborndal32.so) as an HMI host does and runs its commands.\n"
+        "\n"
+        "Commands:\n";
+    for (const ToolCommand* command : AllCommands()) {
+      char line[256];
+      std::snprintf(line, sizeof line, "  %-9.*s %.*s\n", static_cast<int>(command->name.size()), command->name.data(),
+                    static_cast<int>(command->summary.size()), command->summary.data());
+      out += line;
+    }
+    out +=
+        "\n"
+        "'orndal COMMAND --help' shows a command's arguments and options;\n"
+        "'orndal --version' the version.\n"
+        "Exit codes: 0 done, 1 a transfer failed, 2 bad command line, 3 gate rejected,\n"
+        "4 no station file, 5 driver or port could not be opened, 6 the station file check\n"
+        "found lines the driver skips or misreads, 130 ended by Ctrl-C.\n"
+        "Ctrl-C ends any command at once; ending without Shutdown loses nothing at the PLC.\n";
+    return out;
+  }
+};
+
+void AddVerbosity(CLI::App& app, CommonOptions* common, const char* group) {
+  auto* verbose = app.add_flag_callback("-v,--verbose", [common] { common->verbosity = Verbosity::kVerbose; },
+                                        "also show the driver's detail messages (level 8); level 32 is always shown");
+  auto* quiet = app.add_flag_callback("-q,--quiet", [common] { common->verbosity = Verbosity::kQuiet; },
+                                      "print only results: no driver messages or progress (errors still)");
+  verbose->group(group);
+  quiet->group(group);
+  verbose->excludes(quiet);
+}
+
+// The shared options, for the commands whose record names them. A new one
+// that every command talking to PLCs takes goes in with kPlcOptions' bits.
+void AddCommonOptions(CLI::App& app, unsigned which, CommonOptions* common) {
+  PendingChecks& pending = Pending();
+  if (which & kVpiOption) {
+    std::string& text = pending.texts.emplace_back();
+    app.add_option("--vpi", text, "driver instance number; the station file is ornDAL<N>.int (default 1)")
+        ->option_text("N")
+        ->group(kCommonGroup);
+    AddCheck(app, [&text, common]() -> std::string {
+      if (text.empty()) return "";
+      std::optional<int64_t> vpi;
+      const std::string error = NumberCheck("--vpi", text, 0, 99999, &vpi);
+      if (vpi) common->vpi = static_cast<int32_t>(*vpi);
+      return error;
+    });
+  }
+  if (which & kStationFileOptions) {
+    auto* dir = app.add_option_function<std::string>(
+                       "--dir",
+                       [common](const std::string& directory) {
+                         common->directory = directory;
+                         common->directoryGiven = true;
+                       },
+                       "directory of the station file (default: the current directory)")
+                    ->option_text("DIR")
+                    ->group(kCommonGroup);
+    // Every subcommand's --station fills the same list: only one runs.
+    static std::vector<std::string> stationTexts;
+    std::vector<std::string>* given = &stationTexts;
+    auto* stations = app.add_option("--station", stationTexts,
+                                    "a station for this run, as in 01=192.168.1.20 (repeatable): the tool "
+                                    "writes a private station file and removes it at the end")
+                         ->option_text("NN=ADDRESS")
+                         ->group(kCommonGroup);
+    stations->excludes(dir);
+    AddCheck(app, [given, common]() -> std::string {
+      for (const std::string& text : *given) {
+        std::string error;
+        const std::optional<StationEntry> entry = ParseStationOption(text, &error);
+        if (!entry) return error;
+        for (const StationEntry& earlier : common->stations) {
+          if (earlier.station == entry->station) return "--station names station " + text.substr(0, text.find('=')) + " twice";
+        }
+        common->stations.push_back(*entry);
+      }
+      return "";
+    });
+  }
+  if (which & kTimeoutOption) {
+    std::string& text = pending.texts.emplace_back();
+    app.add_option("--timeout", text,
+                   "device time-out in ms passed at Init (default 200; the driver raises values below 50)")
+        ->option_text("MS")
+        ->group(kCommonGroup);
+    AddCheck(app, [&text, common]() -> std::string {
+      if (text.empty()) return "";
+      std::optional<int64_t> timeout;
+      const std::string error = NumberCheck("--timeout", text, 1, 65535, &timeout);
+      if (timeout) common->deviceTimeout = static_cast<uint16_t>(*timeout);
+      return error;
+    });
+  }
+  if (which & kDriverOption) {
+    app.add_option("--driver", common->driver, "driver library to load (default: the one beside this program)")
+        ->option_text("PATH")
+        ->group(kCommonGroup);
+  }
+  if (which & kTrafficOptions) {
+    app.add_flag("--trace", common->traffic.text,
+                 "show every datagram to and from the PLCs on standard error, decoded and in hex")
+        ->group(kCommonGroup);
+    app.add_option("--pcap", common->traffic.pcapPath,
+                   "write every datagram to and from the PLCs to FILE as a pcap capture")
+        ->option_text("FILE")
+        ->group(kCommonGroup);
+  }
+  AddVerbosity(app, common, kCommonGroup);
+  app.set_help_flag("-h,--help", "show this help")->group(kCommonGroup);
+}
+
+std::string RequiredText(const ToolCommand& command) {
+  return "'orndal " + std::string(command.name) + "' needs " + std::string(command.arguments);
 }
 
 }  // namespace
 
-std::string Invocation::Value(std::string_view name, std::string fallback) const {
-  const auto found = options.find(name);
-  return found != options.end() ? found->second : fallback;
+void OptionSet::Flag(const std::string& names, const std::string& help, bool* target) {
+  app_->add_flag(names, *target, help)->group(kOwnGroup);
 }
 
-std::optional<int64_t> Invocation::Integer(std::string_view name, int64_t low, int64_t high, int64_t fallback) const {
-  const auto found = options.find(name);
-  if (found == options.end()) return fallback;
-  const std::optional<int64_t> value = ParseUserNumber(found->second);
-  if (!value || *value < low || *value > high) {
-    UsageError(command, std::string(name) + " takes a number from " + std::to_string(low) + " to " +
-                            std::to_string(high) + ", not '" + found->second + "'");
-    return std::nullopt;
-  }
-  return value;
+void OptionSet::Text(const std::string& name, const std::string& valueName, const std::string& help,
+                     std::optional<std::string>* target) {
+  app_->add_option_function<std::string>(name, [target](const std::string& value) { *target = value; }, help)
+      ->option_text(valueName)
+      ->group(kOwnGroup);
+}
+
+void OptionSet::Integer(const std::string& name, const std::string& valueName, const std::string& help, int64_t low,
+                        int64_t high, std::optional<int64_t>* target) {
+  PendingChecks& pending = Pending();
+  std::string& text = pending.texts.emplace_back();
+  auto* option = app_->add_option(name, text, help)->option_text(valueName)->group(kOwnGroup);
+  AddCheck(*app_, [option, name, &text, low, high, target]() -> std::string {
+    if (option->count() == 0) return "";
+    return NumberCheck(name, text, low, high, target);
+  });
+}
+
+void OptionSet::Arguments(const std::string& valueName, const std::string& help, std::vector<std::string>* target,
+                          size_t minimum) {
+  auto* option = app_->add_option(valueName, *target, help);
+  if (minimum > 0) option->required();
 }
 
 int Fail(int code, const std::string& message) {
+  std::lock_guard<std::mutex> hold(OutputLock());
   std::fprintf(stderr, "orndal: error: %s\n", message.c_str());
+  std::fflush(stderr);
   return code;
 }
 
 int UsageError(const ToolCommand* command, const std::string& message) {
+  std::lock_guard<std::mutex> hold(OutputLock());
   std::fprintf(stderr, "orndal: error: %s\n", message.c_str());
   if (command != nullptr) {
     std::fprintf(stderr, "Try 'orndal %.*s --help'.\n", static_cast<int>(command->name.size()), command->name.data());
@@ -70,91 +279,78 @@ int UsageError(const ToolCommand* command, const std::string& message) {
   return kExitUsage;
 }
 
-void PrintCommandHelp(const ToolCommand& command, std::FILE* out) {
-  std::fprintf(out, "Usage: orndal %.*s %.*s\n\n", static_cast<int>(command.name.size()), command.name.data(),
-               static_cast<int>(command.arguments.size()), command.arguments.data());
-  std::fprintf(out, "%.*s\n", static_cast<int>(command.description.size()), command.description.data());
-  if (!command.options.empty()) {
-    std::fprintf(out, "\nOptions:\n");
-    PrintOptions(command.options, out);
+int RunCommandLine(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(HelpFormatter::Overview().c_str(), stderr);
+    return kExitUsage;
   }
-  std::fprintf(out, "\nCommon options:\n");
-  PrintOptions(kCommonOptions, out);
-}
+  // "orndal help [COMMAND]", as well as --help.
+  if (std::string_view(argv[1]) == "help") {
+    if (argc > 2 && FindCommand(argv[2]) != nullptr) {
+      char* words[] = {argv[0], argv[2], const_cast<char*>("--help")};
+      return RunCommandLine(3, words);
+    }
+    std::fputs(HelpFormatter::Overview().c_str(), stdout);
+    return kExitOk;
+  }
 
-int ParseCommandLine(const ToolCommand& command, int argc, char** argv, Invocation* invocation) {
-  invocation->command = &command;
-  bool onlyArguments = false;
-  for (int i = 0; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (onlyArguments || word.empty() || word[0] != '-' || word == "-" || LooksLikeNumber(word)) {
-      invocation->arguments.emplace_back(word);
-      continue;
-    }
-    if (word == "--") {
-      onlyArguments = true;
-      continue;
-    }
-    if (word == "--help" || word == "-h") {
-      PrintCommandHelp(command, stdout);
-      return kExitOk;
-    }
-    if (word == "-v" || word == "--verbose") {
-      invocation->common.verbose = true;
-      continue;
-    }
-    if (word == "--trace") {
-      invocation->common.traffic.text = true;
-      continue;
-    }
-    std::string name(word);
-    std::optional<std::string> value;
-    if (const size_t equals = name.find('='); equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    const CommandOption* option = FindOption(kCommonOptions, name);
-    const bool common = option != nullptr;
-    if (!common) option = FindOption(command.options, name);
-    if (option == nullptr) return UsageError(&command, "unknown option '" + name + "' for 'orndal " + std::string(command.name) + "'");
-    if (option->valueName.empty()) {
-      if (value) return UsageError(&command, name + " takes no value");
-      invocation->options[name] = "";
-      continue;
-    }
-    if (!value) {
-      if (i + 1 >= argc) return UsageError(&command, name + " needs a value (" + std::string(option->valueName) + ")");
-      value = argv[++i];
-    }
-    if (!common) {
-      invocation->options[name] = *value;
-      continue;
-    }
-    if (name == "--vpi") {
-      const std::optional<int64_t> vpi = ParseUserNumber(*value);
-      if (!vpi || *vpi < 0 || *vpi > 99999) return UsageError(&command, "--vpi takes an instance number from 0 to 99999, not '" + *value + "'");
-      invocation->common.vpi = static_cast<int32_t>(*vpi);
-    } else if (name == "--dir") {
-      invocation->common.directory = *value;
-    } else if (name == "--driver") {
-      invocation->common.driver = *value;
-    } else if (name == "--pcap") {
-      invocation->common.traffic.pcapPath = *value;
-    } else if (name == "--timeout") {
-      const std::optional<int64_t> timeout = ParseUserNumber(*value);
-      if (!timeout || *timeout < 1 || *timeout > 65535) return UsageError(&command, "--timeout takes milliseconds from 1 to 65535, not '" + *value + "'");
-      invocation->common.deviceTimeout = static_cast<uint16_t>(*timeout);
-    }
+  CLI::App app("orndal", "orndal");
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", "show this help");
+  app.set_version_flag("--version", std::string("orndal ") + ORNDAL_VERSION);
+  app.require_subcommand(1);
+
+  Invocation invocation;
+  AddVerbosity(app, &invocation.common, kCommonGroup);
+  std::map<const CLI::App*, const ToolCommand*> commands;
+  for (const ToolCommand* command : AllCommands()) {
+    CLI::App* sub = app.add_subcommand(std::string(command->name), std::string(command->summary));
+    OptionSet options(sub);
+    command->declare(options);
+    AddCommonOptions(*sub, command->commonOptions, &invocation.common);
+    commands[sub] = command;
   }
-  const size_t count = invocation->arguments.size();
-  if (count < command.minimumArguments) {
-    return UsageError(&command, "'orndal " + std::string(command.name) + "' needs " + std::string(command.arguments));
+
+  const ToolCommand* chosen = nullptr;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    std::fputs((parsed.empty() ? app.help() : parsed.front()->help()).c_str(), stdout);
+    return kExitOk;
+  } catch (const CLI::CallForVersion& version) {
+    std::printf("%s\n", version.what());
+    return kExitOk;
+  } catch (const CLI::ParseError& error) {
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    const CLI::App* sub = parsed.empty() ? nullptr : parsed.front();
+    const ToolCommand* command = sub != nullptr ? commands[sub] : nullptr;
+    if (command == nullptr) {
+      const std::vector<std::string> extras = app.remaining();
+      if (!extras.empty() && extras.front()[0] != '-') return UsageError(nullptr, "unknown command '" + extras.front() + "'");
+      if (!extras.empty()) return UsageError(nullptr, "unknown option '" + extras.front() + "'");
+      return UsageError(nullptr, error.what());
+    }
+    const std::string name(command->name);
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+      const std::vector<std::string> extras = sub->remaining();
+      const std::string first = extras.empty() ? "" : extras.front();
+      if (!first.empty() && first[0] == '-' && first.size() > 1 && !(first[1] >= '0' && first[1] <= '9')) {
+        return UsageError(command, "unknown option '" + first + "' for 'orndal " + name + "'");
+      }
+      return UsageError(command, "'orndal " + name + "' takes no argument '" + first + "'");
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) return UsageError(command, RequiredText(*command));
+    return UsageError(command, error.what());
   }
-  if (count > command.maximumArguments) {
-    return UsageError(&command, "'orndal " + std::string(command.name) + "' takes no argument '" +
-                                    invocation->arguments[command.maximumArguments] + "'");
+  for (const auto& [sub, command] : commands) {
+    if (sub->parsed()) chosen = command;
   }
-  return -1;
+  for (const std::function<std::string()>& check : Pending().checks) {
+    if (const std::string error = check(); !error.empty()) return UsageError(chosen, error);
+  }
+  invocation.command = chosen;
+  return chosen->run(invocation);
 }
 
 }  // namespace orndal::tool

@@ -1,70 +1,87 @@
-// The command line: the command table's records, the options every command
-// takes, and parsing one command's arguments.
+// The command line: the command table's records, the options that commands
+// share, and what a command declares of its own. CLI11 parses it (in cli.cpp
+// only); commands see plain values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/orndal/message_log.h"
+#include "tools/orndal/station_source.h"
 #include "tools/orndal/traffic_trace.h"
+
+namespace CLI {
+class App;
+}
 
 namespace orndal::tool {
 
-struct CommandOption {
-  std::string_view name;       // "--block"
-  std::string_view valueName;  // "N"; empty for a flag
-  std::string_view help;
+// Options that commands share. Which of them a command takes, its record says.
+struct CommonOptions {
+  int32_t vpi = 1;
+  std::string directory = ".";
+  bool directoryGiven = false;
+  std::vector<StationEntry> stations;  // --station: a private station file instead of --dir
+  std::string driver;                  // empty: the driver beside the tool
+  uint16_t deviceTimeout = 200;        // milliseconds, passed at Init
+  Verbosity verbosity = Verbosity::kNormal;
+  TrafficTraceOptions traffic;         // --trace, --pcap FILE
+};
+
+// The shared options a command takes, as a set of bits.
+enum CommonOption : unsigned {
+  kVpiOption = 1u << 0,       // --vpi N
+  kStationFileOptions = 1u << 1,  // --dir DIR, --station NN=ADDRESS
+  kTimeoutOption = 1u << 2,   // --timeout MS
+  kDriverOption = 1u << 3,    // --driver PATH
+  kTrafficOptions = 1u << 4,  // --trace, --pcap FILE
+  // Commands that talk to PLCs take all of them.
+  kPlcOptions = kVpiOption | kStationFileOptions | kTimeoutOption | kDriverOption | kTrafficOptions,
+};
+
+// What a command declares of its own: its options and arguments, bound to
+// variables of the command's that hold them once the line is parsed.
+class OptionSet {
+ public:
+  explicit OptionSet(CLI::App* app) : app_(app) {}
+  void Flag(const std::string& names, const std::string& help, bool* target);
+  void Text(const std::string& name, const std::string& valueName, const std::string& help,
+            std::optional<std::string>* target);
+  // A whole number from `low` to `high`, decimal, 0x or 0b.
+  void Integer(const std::string& name, const std::string& valueName, const std::string& help, int64_t low,
+               int64_t high, std::optional<int64_t>* target);
+  // The command's arguments; at least `minimum` of them.
+  void Arguments(const std::string& valueName, const std::string& help, std::vector<std::string>* target,
+                 size_t minimum);
+
+ private:
+  CLI::App* app_;
 };
 
 struct Invocation;
 
 struct ToolCommand {
   std::string_view name;
-  std::string_view arguments;    // "GATE [--block N]"
+  std::string_view arguments;    // "GATE... [--block N]"
   std::string_view summary;      // one line, for the overview
   std::string_view description;  // shown by --help
-  std::span<const CommandOption> options;
-  size_t minimumArguments;
-  size_t maximumArguments;
+  unsigned commonOptions;        // CommonOption bits
+  void (*declare)(OptionSet& options);
   int (*run)(Invocation& invocation);
-};
-
-// Options that every command takes.
-struct CommonOptions {
-  int32_t vpi = 1;
-  std::string directory = ".";
-  std::string driver;            // empty: the driver beside the tool
-  uint16_t deviceTimeout = 200;  // milliseconds, passed at Init
-  bool verbose = false;
-  TrafficTraceOptions traffic;  // --trace, --pcap FILE
 };
 
 struct Invocation {
   const ToolCommand* command = nullptr;
   CommonOptions common;
-  std::vector<std::string> arguments;
-  std::map<std::string, std::string, std::less<>> options;  // the command's own, by name
-
-  bool Has(std::string_view name) const { return options.find(name) != options.end(); }
-  std::string Value(std::string_view name, std::string fallback = "") const;
-  // The option's value as an integer from `low` to `high` (decimal, 0x, 0
-  // octal); `fallback` when it is not given. On a bad value, says so and
-  // returns empty.
-  std::optional<int64_t> Integer(std::string_view name, int64_t low, int64_t high, int64_t fallback) const;
 };
 
-// Parses the arguments after the command name. Returns -1 when the command is
-// to run, otherwise the exit code (0 after --help, kExitUsage after an error,
-// which is reported on standard error).
-int ParseCommandLine(const ToolCommand& command, int argc, char** argv, Invocation* invocation);
-
-void PrintCommandHelp(const ToolCommand& command, std::FILE* out);
+// Parses the command line and runs the command; returns the exit code.
+int RunCommandLine(int argc, char** argv);
 
 // "orndal: error: ..." on standard error; returns `code`.
 int Fail(int code, const std::string& message);

@@ -9,5 +9,7 @@ inline constexpr int kExitUsage = 2;            // unknown command or option, ba
 inline constexpr int kExitGateRejected = 3;     // the driver rejected a gate text
 inline constexpr int kExitNoStationFile = 4;    // Init found no station file
 inline constexpr int kExitSetupFailed = 5;      // the driver could not be loaded, or a serial port opened
+inline constexpr int kExitStationFileFaulty = 6;  // stations --check: a line the driver skips or misreads
+inline constexpr int kExitInterrupted = 130;    // Ctrl-C (128 + SIGINT)
 
 }  // namespace orndal::tool

@@ -1,6 +1,5 @@
 #include "tools/orndal/gates.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,42 +67,6 @@ std::string Hex16(uint16_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%04X", value);
   return text;
-}
-
-std::optional<int64_t> ParseUserNumber(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  } else if (text.size() > 1 && text[0] == '0') {
-    base = 8;
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  int64_t value = 0;
-  for (char c : text) {
-    int digit = 0;
-    if (IsDigit(c)) {
-      digit = c - '0';
-    } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
-      digit = Upper(c) - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return negative ? -value : value;
-}
-
-std::optional<uint16_t> ToWord(int64_t value) {
-  if (value < -32768 || value > 65535) return std::nullopt;
-  return static_cast<uint16_t>(value & 0xFFFF);
 }
 
 std::string RejectionHint(std::string_view rawText, int32_t type, int32_t itemCount, bool block) {

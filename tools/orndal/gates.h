@@ -41,14 +41,6 @@ int32_t DefaultGateType(std::string_view text);
 std::string Octal(int64_t value);
 std::string Hex16(uint16_t value);  // "0x1234"
 
-// A number as a user types it: decimal, 0x hexadecimal, 0 octal, with an
-// optional minus sign. Empty when the text is not a number.
-std::optional<int64_t> ParseUserNumber(std::string_view text);
-
-// A value for a 16-bit slot: 0 to 65535, or -32768 to -1 (its two's
-// complement). Empty when it does not fit.
-std::optional<uint16_t> ToWord(int64_t value);
-
 // What the text probably got wrong, for a text the driver rejected. `type`
 // is the gate type sent with a single gate, `itemCount` the block length
 // (0 for a single gate). Empty when nothing is found.

@@ -1,7 +1,7 @@
 // What the host tool needs of the operating system, one file per platform
 // (posix/host_platform.cpp, win32/host_platform.cpp): loading a library the
-// way an HMI host does, where the tool's own libraries are, the terminal, and
-// the local address towards a PLC.
+// way an HMI host does, where the tool's own libraries are, the terminal, the
+// local address towards a PLC, private directories and Ctrl-C.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +32,15 @@ std::string DefaultDriverPath();
 // True when `stream` is an interactive terminal; then also switches on the
 // terminal's handling of cursor-movement escapes where it needs that.
 bool IsInteractiveTerminal(std::FILE* stream);
+
+// A new, empty directory under the system's temporary directory that only the
+// calling user may enter; empty when none could be made.
+std::string MakePrivateDirectory(const std::string& namePrefix);
+
+// Calls `onInterrupt` with the signal number (SIGINT for Ctrl-C and
+// Ctrl-Break, SIGTERM) on a thread of its own, never in a signal handler.
+// Call it before any other thread starts: on POSIX the signals are blocked
+// in the calling thread and so in every thread it starts later.
+void StartInterruptWatch(void (*onInterrupt)(int signal));
 
 }  // namespace orndal::tool

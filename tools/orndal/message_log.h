@@ -1,6 +1,9 @@
 // The driver's messages as the host receives them through TALMEX's sink: each
 // kept with its level and the time it arrived, shown as it comes (level 32
-// always, level 8 when verbose) or held back to be shown in a report.
+// unless quiet, level 8 when verbose) or held back to be shown in a report.
+// The sink is one for the process; each message goes to the log of the
+// thread whose driver call caused it, so instances on several threads keep
+// their messages apart.
 #pragma once
 
 #include <chrono>
@@ -8,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,12 @@ namespace orndal::tool {
 
 inline constexpr int kDetailLevel = 8;
 inline constexpr int kEventLevel = 32;
+
+enum class Verbosity {
+  kQuiet,    // no driver messages
+  kNormal,   // level 32
+  kVerbose,  // levels 8 and 32
+};
 
 struct DriverMessage {
   int level = 0;
@@ -24,7 +35,7 @@ struct DriverMessage {
 
 // "14:03:07.412"
 std::string TimeOfDay(std::chrono::system_clock::time_point when);
-// "2024-05-17T14:03:07.412"
+// "2024-05-17T12:03:07.412Z": UTC, ISO 8601 with milliseconds.
 std::string IsoTime(std::chrono::system_clock::time_point when);
 // "14:03:07.412 [32] ORNDAL: ..."
 std::string FormatMessage(const DriverMessage& message);
@@ -32,22 +43,24 @@ std::string FormatMessage(const DriverMessage& message);
 class MessageLog {
  public:
   // Messages are shown on `out`, each line after `prefix`.
-  MessageLog(std::FILE* out, bool verbose, std::string prefix = "");
+  MessageLog(std::FILE* out, Verbosity verbosity, std::string prefix = "");
   ~MessageLog();
   MessageLog(const MessageLog&) = delete;
   MessageLog& operator=(const MessageLog&) = delete;
 
-  // Receives the driver's messages from now on (TalmexSetSink); the
-  // destructor gives the sink back to TALMEX's default.
+  // The messages of the driver calls that the calling thread makes from now
+  // on come to this log, until Detach or the end of the log.
   void Attach();
+  void Detach();
 
   // While held, messages are kept but not shown.
-  void SetHeld(bool held) { held_ = held; }
-  bool verbose() const { return verbose_; }
-  bool Shows(int level) const { return level != kDetailLevel || verbose_; }
+  void SetHeld(bool held);
+  bool Shows(int level) const;
+  // Called on the receiving thread with every message as it arrives.
+  void SetListener(std::function<void(const DriverMessage&)> listener);
 
   // A position in the stream of messages, and what came after it.
-  uint64_t Mark() const { return next_; }
+  uint64_t Mark() const;
   std::vector<DriverMessage> Since(uint64_t mark) const;
   // Messages after `mark` whose text contains `part`.
   int CountSince(uint64_t mark, const std::string& part) const;
@@ -62,12 +75,17 @@ class MessageLog {
   static constexpr size_t kKept = 4096;
 
   std::FILE* out_;
-  bool verbose_;
+  Verbosity verbosity_;
   std::string prefix_;
+  mutable std::mutex lock_;
   bool held_ = false;
-  bool attached_ = false;
+  std::function<void(const DriverMessage&)> listener_;
   std::deque<DriverMessage> kept_;
   uint64_t next_ = 0;  // number of the next message
 };
+
+// Serialises lines written to standard error and standard output by several
+// threads: the driver's messages, progress lines, records.
+std::mutex& OutputLock();
 
 }  // namespace orndal::tool

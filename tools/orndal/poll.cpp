@@ -1,174 +1,239 @@
 #include "tools/orndal/poll.h"
 
-#include <csignal>
-#include <cstdio>
-#include <thread>
+#include <algorithm>
+#include <atomic>
+#include <set>
 
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/text_table.h"
 
 namespace orndal::tool {
+
+struct Poller::Worker {
+  StationEntry station;
+  std::unique_ptr<Session> session;
+  std::vector<size_t> gates;
+  std::thread thread;
+  size_t currentGate = 0;  // the gate being read, for progress
+  // Guarded by the poller's lock:
+  int64_t pastRound = 0;  // rounds done or skipped
+  bool finished = false;
+};
+
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
-
-constexpr int kLiveMessageLines = 6;
-
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string Milliseconds(double ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f ms", ms);
-  return text;
-}
+std::atomic<bool> stopping{false};
 
 }  // namespace
 
-Poller::Poller(Session& session, const std::vector<Gate>& gates, const PollSettings& settings, std::FILE* out)
-    : session_(session), settings_(settings), out_(out) {
-  for (const Gate& gate : gates) rows_.push_back(PollRow{gate});
-}
+Poller::Poller(const CommonOptions& options, std::FILE* messages, std::string prefix)
+    : options_(options), messages_(messages), prefix_(std::move(prefix)) {}
 
-std::string Poller::Table(const std::string& indent) const {
-  TextTable table({"GATE", "ELEMENT", ">VALUE", "HEX", "LAST CHANGE", ">GOOD", ">BAD", "LAST READ", ">TOOK", "STATE"});
-  for (const PollRow& row : rows_) {
-    const bool word = !row.gate.IsBit();
-    table.Add({row.gate.text, row.gate.ElementName(), row.hasValue ? std::to_string(row.value) : "-",
-               row.hasValue && word ? Hex16(row.value) : "",
-               row.lastChange.time_since_epoch().count() != 0 ? TimeOfDay(row.lastChange) : "-",
-               std::to_string(row.good), std::to_string(row.bad),
-               row.lastRequest.time_since_epoch().count() != 0 ? TimeOfDay(row.lastRequest) : "-",
-               Milliseconds(row.lastMs), row.lastResult == 0 ? "ok" : "failed, result " + std::to_string(row.lastResult)});
+Poller::~Poller() {
+  stopping = true;
+  for (auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
   }
-  return table.Render(indent);
-}
-
-void Poller::Sample(int64_t sample) {
-  if (settings_.format == PollFormat::kCsv && sample == 1) {
-    std::fprintf(out_, "sample,time,gate,element,station,area,address,ok,value,result,changed,good,bad,ms\n");
-  }
-  for (PollRow& row : rows_) {
-    if (interrupted) break;
-    std::vector<uint16_t> values;
-    row.lastRequest = std::chrono::system_clock::now();
-    const TransferOutcome outcome = session_.Read(row.gate, &values);
-    row.lastMs = outcome.milliseconds;
-    row.lastResult = outcome.result;
-    bool changed = false;
-    if (outcome.result == 0 && !values.empty()) {
-      ++row.good;
-      changed = !row.hasValue || row.value != values[0];
-      if (changed) row.lastChange = row.lastRequest;
-      row.hasValue = true;
-      row.value = values[0];
-    } else {
-      ++row.bad;
-      ++failures_;
-    }
-    const bool ok = outcome.result == 0;
-    const std::string time = IsoTime(row.lastRequest);
-    char ms[32];
-    std::snprintf(ms, sizeof ms, "%.3f", outcome.milliseconds);
-    if (settings_.format == PollFormat::kCsv) {
-      std::fprintf(out_, "%lld,%s,%s,%s,%d,%s,%d,%s,%s,%d,%s,%llu,%llu,%s\n", static_cast<long long>(sample),
-                   time.c_str(), row.gate.text.c_str(), row.gate.ElementName().c_str(), row.gate.station,
-                   row.gate.memoryArea->letters, row.gate.address, ok ? "true" : "false",
-                   ok ? std::to_string(row.value).c_str() : "", outcome.result, changed ? "true" : "false",
-                   static_cast<unsigned long long>(row.good), static_cast<unsigned long long>(row.bad), ms);
-    } else if (settings_.format == PollFormat::kJson) {
-      std::fprintf(out_,
-                   "{\"sample\":%lld,\"time\":%s,\"gate\":%s,\"element\":%s,\"station\":%d,\"area\":%s,"
-                   "\"address\":%d,\"ok\":%s,\"value\":%s,\"result\":%d,\"changed\":%s,\"good\":%llu,\"bad\":%llu,"
-                   "\"ms\":%s}\n",
-                   static_cast<long long>(sample), JsonText(time).c_str(), JsonText(row.gate.text).c_str(),
-                   JsonText(row.gate.ElementName()).c_str(), row.gate.station,
-                   JsonText(row.gate.memoryArea->letters).c_str(), row.gate.address, ok ? "true" : "false",
-                   ok ? std::to_string(row.value).c_str() : "null", outcome.result, changed ? "true" : "false",
-                   static_cast<unsigned long long>(row.good), static_cast<unsigned long long>(row.bad), ms);
-    }
-    std::fflush(out_);
+  for (auto& worker : workers_) {
+    // Shutdown's messages belong to the station's log.
+    worker->session->log().Attach();
+    worker->session.reset();
   }
 }
 
-void Poller::Draw(int64_t sample) {
-  std::string screen;
-  char heading[160];
-  std::snprintf(heading, sizeof heading, "Polling %zu gate%s every %lld ms: sample %lld%s%s\n", rows_.size(),
-                rows_.size() == 1 ? "" : "s", static_cast<long long>(settings_.intervalMs),
-                static_cast<long long>(sample),
-                settings_.count > 0 ? (" of " + std::to_string(settings_.count)).c_str() : "",
-                settings_.format == PollFormat::kLive ? "  (Ctrl-C stops)" : "");
-  screen += settings_.indent + heading;
-  screen += Table(settings_.indent);
-  if (settings_.format == PollFormat::kLive) {
-    // The driver's messages stay below the table, the latest ones last.
-    const std::vector<DriverMessage> messages = session_.log().Since(messageMark_);
-    int shown = 0;
-    std::string lines;
-    for (auto m = messages.rbegin(); m != messages.rend() && shown < kLiveMessageLines; ++m) {
-      if (!session_.log().Shows(m->level)) continue;
-      lines = settings_.indent + FormatMessage(*m) + "\n" + lines;
-      ++shown;
+int Poller::Prepare(const std::vector<GateSpec>& specs, std::optional<int32_t> count, std::optional<ValueType> type) {
+  table_ = std::make_unique<Session>(options_, messages_, prefix_);
+  if (const int failed = table_->Open(); failed != kExitOk) return failed;
+  if (const int failed = table_->Init(false); failed != kExitOk) return failed;
+  std::set<int32_t> stations;
+  for (const GateSpec& spec : specs) {
+    TypedGate typed;
+    std::string report;
+    if (const int rejected = PrepareTypedGate(*table_, spec, count, type, &typed, &report); rejected != kExitOk) {
+      std::fputs(report.c_str(), stderr);
+      return rejected;
     }
-    if (!lines.empty()) screen += settings_.indent + "Driver messages:\n" + lines;
-    if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%dA\x1b[J", drawnLines_);
-    drawnLines_ = 0;
-    for (char c : screen) drawnLines_ += c == '\n';
-  } else {
-    screen += "\n";
+    gates_.push_back(typed);
+    stations.insert(typed.gate.station);
   }
-  std::fputs(screen.c_str(), out_);
-  std::fflush(out_);
-}
-
-int Poller::Run(const std::function<void(int64_t sample)>& beforeSample) {
-  interrupted = 0;
-  const auto previous = std::signal(SIGINT, OnInterrupt);
-  const bool live = settings_.format == PollFormat::kLive;
-  messageMark_ = session_.log().Mark();
-  if (live) session_.log().SetHeld(true);
-
-  const auto start = std::chrono::steady_clock::now();
-  int64_t sample = 1;
-  for (; !interrupted && (settings_.count == 0 || sample <= settings_.count); ++sample) {
-    if (beforeSample) beforeSample(sample);
-    Sample(sample);
-    if (settings_.format == PollFormat::kLive || settings_.format == PollFormat::kTable) Draw(sample);
-    if (settings_.count != 0 && sample == settings_.count) break;
-    const auto next = start + std::chrono::milliseconds(settings_.intervalMs * sample);
-    while (!interrupted && std::chrono::steady_clock::now() < next) {
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          std::chrono::milliseconds(20), next - std::chrono::steady_clock::now()));
+  for (const int32_t station : stations) {
+    auto worker = std::make_unique<Worker>();
+    worker->station = {station, table_->StationAddress(station)};
+    worker->session = std::make_unique<Session>(options_, messages_, prefix_, table_->driver());
+    if (const int failed = worker->session->Open(); failed != kExitOk) return failed;
+    if (const int failed = worker->session->InitWithStations(true, {worker->station}); failed != kExitOk) return failed;
+    for (size_t gate = 0; gate < gates_.size(); ++gate) {
+      if (gates_[gate].gate.station == station) worker->gates.push_back(gate);
     }
+    workers_.push_back(std::move(worker));
   }
-
-  if (live) session_.log().SetHeld(false);
-  std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
-  if (failures_ > 0) {
-    uint64_t reads = 0;
-    for (const PollRow& row : rows_) reads += row.good + row.bad;
-    std::fprintf(stderr, "orndal: error: %llu of %llu reads failed\n", static_cast<unsigned long long>(failures_),
-                 static_cast<unsigned long long>(reads));
-    return kExitTransferFailed;
+  table_->log().Attach();
+  for (size_t gate = 0; gate < gates_.size(); ++gate) {
+    for (int32_t value = 0; value < gates_[gate].values; ++value) {
+      PollRow row;
+      row.gate = gate;
+      row.value = value;
+      row.element = gates_[gate].ElementOf(value);
+      row.state = "waiting";
+      rows_.push_back(row);
+    }
   }
   return kExitOk;
+}
+
+std::string Poller::StationAddress(int32_t station) const { return table_ != nullptr ? table_->StationAddress(station) : ""; }
+
+std::vector<PollRow> Poller::Rows() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return rows_;
+}
+
+uint64_t Poller::Failures() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return failures_;
+}
+
+void Poller::HoldMessages(bool held) {
+  for (auto& worker : workers_) worker->session->log().SetHeld(held);
+}
+
+std::vector<DriverMessage> Poller::MessagesSinceStart() const {
+  std::vector<DriverMessage> messages;
+  for (size_t i = 0; i < workers_.size() && i < marks_.size(); ++i) {
+    for (DriverMessage& message : workers_[i]->session->log().Since(marks_[i])) messages.push_back(std::move(message));
+  }
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const DriverMessage& a, const DriverMessage& b) { return a.when < b.when; });
+  return messages;
+}
+
+void Poller::Start(const PollSettings& settings, std::function<void(const PollEvent&)> onEvent) {
+  settings_ = settings;
+  onEvent_ = std::move(onEvent);
+  start_ = std::chrono::steady_clock::now();
+  for (auto& worker : workers_) marks_.push_back(worker->session->log().Mark());
+  for (auto& worker : workers_) {
+    Worker* own = worker.get();
+    worker->thread = std::thread([this, own] { RunWorker(*own); });
+  }
+}
+
+void Poller::RunWorker(Worker& worker) {
+  Session& session = *worker.session;
+  session.log().Attach();
+  session.SetProgressListener([this, &worker](const TransferProgress& progress) {
+    PollEvent event;
+    event.kind = PollEvent::kProgress;
+    event.gate = worker.currentGate;
+    event.failure = ProgressLine(progress);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (PollRow& row : rows_) {
+        if (row.gate != worker.currentGate) continue;
+        row.state = progress.state + ", attempt " + std::to_string(progress.attempt) + " of " +
+                    std::to_string(kDriverAttempts);
+        event.rows.push_back(row);
+      }
+    }
+    if (onEvent_) onEvent_(event);
+  });
+
+  const auto interval = std::chrono::milliseconds(settings_.intervalMs);
+  for (int64_t round = 1; !stopping && (settings_.count == 0 || round <= settings_.count);) {
+    const auto due = start_ + interval * (round - 1);
+    while (!stopping && std::chrono::steady_clock::now() < due) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          std::chrono::milliseconds(20), due - std::chrono::steady_clock::now()));
+    }
+    for (const size_t gate : worker.gates) {
+      if (stopping) break;
+      worker.currentGate = gate;
+      std::vector<uint16_t> words;
+      const auto requested = std::chrono::system_clock::now();
+      const TransferOutcome outcome = session.Read(gates_[gate].gate, &words);
+      Record(worker, gate, round, outcome, words, requested);
+    }
+    // Rounds that fell due while this one ran are skipped, not made up.
+    int64_t next = round + 1;
+    if (settings_.intervalMs > 0) {
+      const auto elapsed = std::chrono::steady_clock::now() - start_;
+      next = std::max<int64_t>(next, static_cast<int64_t>(elapsed / interval) + 2);
+    }
+    if (settings_.count != 0) next = std::min<int64_t>(next, settings_.count + 1);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      worker.pastRound = next - 1;
+    }
+    progressed_.notify_all();
+    round = next;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    worker.finished = true;
+  }
+  progressed_.notify_all();
+  session.log().Detach();
+}
+
+void Poller::Record(Worker& worker, size_t gate, int64_t round, const TransferOutcome& outcome,
+                    const std::vector<uint16_t>& words, std::chrono::system_clock::time_point requested) {
+  const TypedGate& typed = gates_[gate];
+  PollEvent event;
+  event.kind = PollEvent::kSample;
+  event.gate = gate;
+  event.round = round;
+  if (outcome.result != 0) {
+    const std::string where = "station " + StationNumber(typed.gate.station) + " (" + worker.station.address + ")";
+    event.failure = where + " " +
+                    (outcome.lastFailure ? DescribeFailure(*outcome.lastFailure) : std::string("failing")) +
+                    ": result " + std::to_string(outcome.result) + " after " + std::to_string(outcome.attempts) +
+                    " attempts";
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (outcome.result != 0) ++failures_;
+    for (PollRow& row : rows_) {
+      if (row.gate != gate) continue;
+      row.lastRequest = requested;
+      row.lastMs = outcome.milliseconds;
+      row.lastResult = outcome.result;
+      row.changed = false;
+      if (outcome.result == 0) {
+        ++row.good;
+        const DecodedValue shown = typed.Decode(words, row.value);
+        row.changed = !row.hasValue || shown.text != row.shown.text;
+        if (row.changed) row.lastChange = requested;
+        row.hasValue = true;
+        row.shown = shown;
+        row.hex = typed.RawHex(words, row.value);
+        row.state = shown.warning.empty() ? "ok" : "ok, " + shown.warning;
+      } else {
+        ++row.bad;
+        row.state = "failed: " + (outcome.lastFailure ? DescribeFailure(*outcome.lastFailure)
+                                                        : "result " + std::to_string(outcome.result));
+      }
+      event.rows.push_back(row);
+    }
+  }
+  if (onEvent_) onEvent_(event);
+}
+
+bool Poller::WaitForRound(int64_t round, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return progressed_.wait_until(hold, deadline, [&] {
+    return std::all_of(workers_.begin(), workers_.end(),
+                       [&](const auto& worker) { return worker->finished || worker->pastRound >= round; });
+  });
+}
+
+void Poller::Wait() {
+  for (auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
+}
+
+bool Poller::Finished() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return std::all_of(workers_.begin(), workers_.end(), [](const auto& worker) { return worker->finished; });
 }
 
 }  // namespace orndal::tool

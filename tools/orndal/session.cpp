@@ -7,37 +7,45 @@
 #include "orndal/hei32.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/gate_reach.h"
+#include "tools/orndal/gate_text.h"
 #include "tools/orndal/host_platform.h"
 
 namespace orndal::tool {
 
-namespace {
-
-// An attempt's failure as the driver logs it at level 8 ("... Timeout error. ...").
-bool IsTimeout(const std::string& detail) { return detail.find("Timeout") != std::string::npos; }
-
-}  // namespace
-
 size_t ValueSlots(int32_t count) { return count > 2 ? static_cast<size_t>(count) : 2; }
 size_t FirstValueSlot(int32_t count) { return count == 1 ? ORNDAL_SINGLE_VALUE_SLOT : 0; }
 
-Session::Session(const CommonOptions& options, std::FILE* messages, std::string prefix)
-    : options_(options), log_(messages, options.verbose, std::move(prefix)) {}
+std::string StationNumber(int32_t station) { return (station >= 0 && station < 10 ? "0" : "") + std::to_string(station); }
 
-Session::~Session() { Shutdown(); }
+std::string ProgressLine(const TransferProgress& progress) {
+  return "station " + StationNumber(progress.station) + " (" + progress.address + ") " + progress.state +
+         ", attempt " + std::to_string(progress.attempt) + " of " + std::to_string(kDriverAttempts);
+}
+
+Session::Session(const CommonOptions& options, std::FILE* messages, std::string prefix,
+                 std::shared_ptr<DriverLibrary> driver)
+    : options_(options), log_(messages, options.verbosity, std::move(prefix)), driver_(std::move(driver)) {
+  log_.SetListener([this](const DriverMessage& message) { OnMessage(message); });
+}
+
+Session::~Session() {
+  Shutdown();
+  log_.SetListener(nullptr);
+}
 
 int Session::Open() {
-  const std::string path = options_.driver.empty() ? DefaultDriverPath() : options_.driver;
   // The sink first: the driver may speak as soon as it runs.
   log_.Attach();
-  std::string error;
-  driver_ = DriverLibrary::Load(path, &error);
   if (driver_ == nullptr) {
-    return Fail(kExitSetupFailed, "cannot load the driver " + path + ": " + error);
-  }
-  if (options_.traffic.any()) {
-    traffic_ = TrafficTrace::Start(driver_->handle(), options_.traffic, stderr, &error);
-    if (traffic_ == nullptr) return Fail(kExitUsage, error);
+    const std::string path = options_.driver.empty() ? DefaultDriverPath() : options_.driver;
+    std::string error;
+    driver_ = DriverLibrary::Load(path, &error);
+    if (driver_ == nullptr) return Fail(kExitSetupFailed, "cannot load the driver " + path + ": " + error);
+    // One trace for the driver: the sessions that share it are traced with it.
+    if (options_.traffic.any()) {
+      traffic_ = TrafficTrace::Start(driver_->handle(), options_.traffic, stderr, &error);
+      if (traffic_ == nullptr) return Fail(kExitUsage, error);
+    }
   }
   instance_ = std::make_unique<DriverInstance>(*driver_, options_.vpi);
   if (instance_->context() == nullptr) {
@@ -48,10 +56,9 @@ int Session::Open() {
   return kExitOk;
 }
 
-std::string Session::StationFileName() const {
-  char name[32];
-  std::snprintf(name, sizeof name, "ornDAL%.2d.int", options_.vpi);
-  return name;
+std::string Session::StationFileDescription() const {
+  if (privateFile_) return "a private station file made from --station";
+  return (Directory() / StationFileName(options_.vpi)).string();
 }
 
 std::filesystem::path Session::Directory() const {
@@ -70,41 +77,58 @@ std::string Session::StationAddress(int32_t station) const {
   return std::string(context->stationAddress[station], strnlen(context->stationAddress[station], ORNDAL_STATION_ADDRESS_SIZE));
 }
 
+std::vector<StationEntry> Session::ConfiguredStations() const {
+  std::vector<StationEntry> stations;
+  for (int32_t station = 1; station < ORNDAL_STATION_COUNT; ++station) {
+    const std::string address = StationAddress(station);
+    if (!address.empty()) stations.push_back({station, address});
+  }
+  return stations;
+}
+
 int Session::Init(bool commsEnabled) {
+  if (!options_.stations.empty()) return InitWithStations(commsEnabled, options_.stations);
   std::error_code failure;
   if (!std::filesystem::is_directory(options_.directory, failure)) {
     return Fail(kExitUsage, "--dir " + options_.directory + ": no such directory");
   }
-  const int32_t result = instance_->Init(commsEnabled, options_.deviceTimeout, options_.directory);
+  return InitIn(commsEnabled, options_.directory);
+}
+
+int Session::InitWithStations(bool commsEnabled, const std::vector<StationEntry>& stations) {
+  PrivateDirectory directory;
+  if (directory.path().empty()) return Fail(kExitSetupFailed, "cannot make a private directory for the station file");
+  std::string error;
+  if (!WriteStationFile(directory.path(), options_.vpi, stations, &error)) return Fail(kExitSetupFailed, error);
+  privateFile_ = true;
+  // Init reads the file and keeps nothing open: the directory goes right after.
+  return InitIn(commsEnabled, directory.path());
+}
+
+int Session::InitIn(bool commsEnabled, const std::filesystem::path& directory) {
+  const int32_t result = instance_->Init(commsEnabled, options_.deviceTimeout, directory);
   if (result == DriverInstance::kNoDirectory) {
-    return Fail(kExitUsage, "cannot enter the directory " + options_.directory);
+    return Fail(kExitUsage, "cannot enter the directory " + directory.string());
   }
   if (result == 2) {
     return Fail(kExitNoStationFile,
-                "no station file " + StationFileName() + " in " + Directory().string() +
-                    " (Init returned 2). The driver reads it from the current directory at Init: use --dir DIR "
-                    "or --vpi N, or write one (see 'orndal stations --help')");
+                "no station file " + StationFileName(options_.vpi) + " in " + Directory().string() +
+                    " (Init returned 2). The driver reads it from the current directory at Init: use --dir DIR, "
+                    "--vpi N or --station NN=ADDRESS, or write one (see 'orndal stations --help')");
   }
   if (commsEnabled) open_ = true;
-  if (result != 0) {
-    return Fail(kExitSetupFailed, "Init returned " + std::to_string(result));
-  }
+  if (result != 0) return Fail(kExitSetupFailed, "Init returned " + std::to_string(result));
   return kExitOk;
 }
 
-int Session::StartTransfers(const std::vector<std::string>& texts, std::optional<int32_t> blockCount,
-                            std::vector<Gate>* gates) {
-  if (const int failed = Open(); failed != kExitOk) return failed;
-  if (const int failed = Init(true); failed != kExitOk) return failed;
-  for (const std::string& text : texts) {
-    Gate gate;
-    std::string report;
-    if (const int rejected = Parse(text, std::nullopt, blockCount, &gate, &report); rejected != kExitOk) {
-      std::fputs(report.c_str(), stderr);
-      return rejected;
-    }
-    gates->push_back(gate);
+int Session::Expand(const std::string& typed, std::string* full, std::string* report) const {
+  const int defaultStation = DefaultStation([this](int station) { return !StationAddress(station).empty(); });
+  const ExpandedGate expanded = ExpandGate(typed, defaultStation);
+  if (!expanded.error.empty()) {
+    *report += "orndal: error: gate " + typed + " refused: " + expanded.error + "\n";
+    return kExitGateRejected;
   }
+  *full = expanded.text;
   return kExitOk;
 }
 
@@ -151,12 +175,38 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
   const bool stationRead = text.size() >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
   const int32_t station = stationRead ? (text[0] - '0') * 10 + (text[1] - '0') : 0;
   if (station >= 1 && station < ORNDAL_STATION_COUNT && StationAddress(station).empty()) {
-    hint = "station " + text.substr(0, 2) + " has no address in " + StationFileName() + " ('orndal stations' shows the table)";
+    hint = "station " + text.substr(0, 2) + " has no address in " + StationFileName(options_.vpi) +
+           " ('orndal stations' shows the table)";
   } else {
     hint = RejectionHint(text, gate->dataType, gate->itemCount, gate->block);
   }
   if (!hint.empty()) *report += "  hint: " + hint + "\n";
   return kExitGateRejected;
+}
+
+void Session::OnMessage(const DriverMessage& message) {
+  if (message.level != kDetailLevel) return;
+  if (std::optional<AttemptFailure> failure = ParseAttemptFailure(message.text)) {
+    lastFailure_ = failure;
+    return;
+  }
+  const std::optional<int> retry = ParseRetry(message.text);
+  if (!retry || !progress_ || !lastFailure_) return;
+  progress_({lastFailure_->station, StationAddress(lastFailure_->station), *retry + 1, DescribeFailure(*lastFailure_)});
+}
+
+void Session::SetProgressListener(std::function<void(const TransferProgress&)> listener) {
+  progress_ = std::move(listener);
+}
+
+void Session::ShowProgressOnStderr() {
+  if (options_.verbosity == Verbosity::kQuiet) return;
+  SetProgressListener([](const TransferProgress& progress) {
+    std::lock_guard<std::mutex> hold(OutputLock());
+    std::fprintf(stderr, "%s orndal: %s\n", TimeOfDay(std::chrono::system_clock::now()).c_str(),
+                 ProgressLine(progress).c_str());
+    std::fflush(stderr);
+  });
 }
 
 TransferOutcome Session::Transfer(const Gate& gate, bool write, std::vector<uint16_t>& slots) {
@@ -169,6 +219,7 @@ TransferOutcome Session::Transfer(const Gate& gate, bool write, std::vector<uint
   block.itemCount = gate.itemCount;
   block.values = slots.data();
 
+  lastFailure_.reset();
   const uint64_t mark = log_.Mark();
   const auto start = std::chrono::steady_clock::now();
   TransferOutcome outcome;
@@ -176,11 +227,13 @@ TransferOutcome Session::Transfer(const Gate& gate, bool write, std::vector<uint
   outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   outcome.attempts = 1 + log_.CountSince(mark, write ? "Write Retry" : "Read Retry");
   for (const DriverMessage& message : log_.Since(mark)) {
-    if (message.level == kDetailLevel && message.text.find("Retry") == std::string::npos) {
-      outcome.lastDetail = message.text;
-      if (IsTimeout(message.text)) ++outcome.timeouts;
+    if (message.level != kDetailLevel) continue;
+    if (const std::optional<AttemptFailure> failure = ParseAttemptFailure(message.text)) {
+      outcome.lastDetail = ExplainCodes(message.text);
+      if (failure->timeout) ++outcome.timeouts;
     }
   }
+  outcome.lastFailure = lastFailure_;
   return outcome;
 }
 
@@ -204,22 +257,23 @@ TransferOutcome Session::Write(const Gate& gate, const std::vector<uint16_t>& va
 
 int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferOutcome& outcome,
                                    std::FILE* report) const {
-  const std::string station = (gate.station < 10 ? "0" : "") + std::to_string(gate.station);
-  const std::string where = "station " + station + " (" + StationAddress(gate.station) + ")";
+  const std::string where = "station " + StationNumber(gate.station) + " (" + StationAddress(gate.station) + ")";
   const std::string action = std::string(write ? "writing " : "reading ") + gate.text;
   const std::string tries = "the driver tried " + std::to_string(outcome.attempts) + " times, 100 ms apart (" +
                             std::to_string(outcome.attempts - 1) + " retries), and gave up with result " +
                             std::to_string(outcome.result);
   std::string what;
-  if (IsTimeout(outcome.lastDetail)) {
+  const std::optional<AttemptFailure>& failure = outcome.lastFailure;
+  if (failure && failure->timeout) {
     what = where + " did not answer " + action;
-  } else if (outcome.lastDetail.find("not initialized") != std::string::npos) {
+  } else if (failure && failure->notInitialised) {
     what = where + " has no open connection for " + action;
   } else if (outcome.result == 1) {
     what = where + " refused " + action;
   } else {
     what = action + " failed at " + where;
   }
+  std::lock_guard<std::mutex> hold(OutputLock());
   std::fprintf(report, "orndal: error: %s: %s\n", what.c_str(), tries.c_str());
   if (!outcome.lastDetail.empty()) std::fprintf(report, "  last failure: %s\n", outcome.lastDetail.c_str());
   if (outcome.timeouts == outcome.attempts) std::fputs(TimeoutHint(StationAddress(gate.station)).c_str(), report);

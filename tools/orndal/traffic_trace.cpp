@@ -211,6 +211,8 @@ uint32_t TrafficTrace::SourceTowards(uint32_t peer) {
 
 void TrafficTrace::OnDatagram(const HeiTraceDatagram* datagram, void* user) {
   auto* self = static_cast<TrafficTrace*>(user);
+  // A poll's stations call from threads of their own.
+  std::lock_guard<std::mutex> hold(OutputLock());
   const auto now = std::chrono::system_clock::now();
   if (self->options_.text) {
     std::fputs(DescribeDatagram(now, *datagram).c_str(), self->textOut_);

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host_platform.h"
 #include "tools/orndal/poll.h"
+#include "tools/orndal/poll_view.h"
 #include "tools/orndal/session.h"
 #include "tools/orndal/text_table.h"
 
@@ -24,28 +24,6 @@ namespace {
 
 constexpr size_t kStations = 2;
 constexpr const char* kIndent = "    ";
-
-// A directory of its own under the system's temporary directory, removed at the end.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::random_device random;
-    std::error_code failure;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const std::filesystem::path candidate = base / ("orndal-demo-" + std::to_string(random() % 1000000000u));
-      if (std::filesystem::create_directory(candidate, failure)) path_ = candidate;
-    }
-  }
-  ~TemporaryDirectory() {
-    std::error_code failure;
-    if (!path_.empty()) std::filesystem::remove_all(path_, failure);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Every line of `text` after the demo's indent.
 std::string Indented(const std::string& text) {
@@ -179,13 +157,13 @@ int Demo::Run() {
   }
 
   Heading("The station file");
-  TemporaryDirectory directory;
+  PrivateDirectory directory;
   if (directory.path().empty()) return Fail(kExitSetupFailed, "cannot make a temporary directory");
   CommonOptions options = invocation_.common;
   options.directory = directory.path().string();
   dirOption_ = " --dir " + options.directory;
   session_.emplace(options, stdout, kIndent);
-  const std::filesystem::path file = directory.path() / session_->StationFileName();
+  const std::filesystem::path file = directory.path() / StationFileName(options.vpi);
   {
     std::ofstream out(file);
     for (size_t s = 0; s < kStations; ++s) {
@@ -202,9 +180,9 @@ int Demo::Run() {
   Heading("The driver (GetDriverInfo)");
   if (const int failed = session_->Open(); failed != kExitOk) return failed;
   Command("info", false);
-  const DriverInfo info = session_->driver().Info();
+  const DriverInfo info = session_->driver()->Info();
   std::printf("%sDriver %s: \"%s\", %d bytes of context per instance. Its banner:\n", kIndent,
-              session_->driver().path().c_str(), info.name != nullptr ? info.name : "", info.contextSize);
+              session_->driver()->path().c_str(), info.name != nullptr ? info.name : "", info.contextSize);
   Print(Indented(CodePage437ToUtf8(info.banner != nullptr ? info.banner : "")));
 
   Heading("Init: the station file, the HEI library, one device per station");
@@ -288,28 +266,36 @@ int Demo::Run() {
   Say(kIndent + std::string("V2000 and Y3 stay as written."));
   Command("poll 01V02000 01V02001 01X0000 01Y0003 --count 3 --interval 300");
   {
-    std::vector<Gate> gates;
-    for (const char* text : {"01V02000", "01V02001", "01X0000", "01Y0003"}) {
-      Gate gate;
-      if (Parse(text, std::nullopt, &gate)) gates.push_back(gate);
-    }
+    std::vector<GateSpec> specs;
+    for (const char* text : {"01V02000", "01V02001", "01X0000", "01Y0003"}) specs.push_back(GateSpec{text, {}, {}});
     PollSettings settings;
     settings.count = 3;
     settings.intervalMs = 300;
-    settings.format = IsInteractiveTerminal(stdout) ? PollFormat::kLive : PollFormat::kTable;
-    settings.indent = kIndent;
+    const PollFormat format = IsInteractiveTerminal(stdout) ? PollFormat::kLive : PollFormat::kTable;
     dl205sim::Station& plc = simulator_.station(0);
     constexpr uint32_t kCounter = 02001;  // V2001, written in octal as the PLC names it
-    Poller poller(*session_, gates, settings, stdout);
-    const int polled = poller.Run([&](int64_t sample) {
+    auto changePlc = [&plc](int64_t sample) {
       plc.WriteElement(dl205sim::Area::kV, kCounter, static_cast<uint16_t>(100 * sample));
       plc.WriteElement(dl205sim::Area::kX, 0, static_cast<uint16_t>(sample % 2));
-    });
-    if (polled != kExitOk) Problem("a read of the poll failed");
-    for (const PollRow& row : poller.rows()) {
-      if (row.gate.text == "01V02001" && row.good > 0 && row.value != 300) Problem("V2001 did not follow the PLC");
+    };
+    CommonOptions pollOptions = session_->options();
+    Poller poller(pollOptions, stdout, kIndent);
+    if (poller.Prepare(specs, std::nullopt, std::nullopt) != kExitOk) {
+      Problem("the poll could not start");
+    } else {
+      changePlc(1);
+      PollView view(poller, format, settings, stdout, false, kIndent);
+      poller.Start(settings, [&view](const PollEvent& event) { view.OnEvent(event); });
+      view.Follow([&](int64_t round) { changePlc(round + 1); });
+      if (poller.Failures() > 0) Problem("a read of the poll failed");
+      for (const PollRow& row : poller.Rows()) {
+        if (poller.gates()[row.gate].gate.text == "01V02001" && row.good > 0 && row.shown.text != "300") {
+          Problem("V2001 did not follow the PLC");
+        }
+      }
     }
   }
+  session_->log().Attach();
 
   Heading("Shutdown");
   session_->Shutdown();
@@ -345,9 +331,8 @@ const ToolCommand kDemoCommand = {
     "gates of several areas, writing and reading words, bits and blocks, polling\n"
     "while the simulated PLC changes its memory, and Shutdown. Exits with 0 when\n"
     "every step did what it should.",
-    {},
-    0,
-    0,
+    kVpiOption | kTimeoutOption | kDriverOption,
+    [](OptionSet&) {},
     Run,
 };
 

@@ -11,9 +11,11 @@
 namespace orndal::tool {
 namespace {
 
-constexpr CommandOption kOptions[] = {
-    {"--raw", "", "print the banner's bytes as the driver gives them (code page 437)"},
-};
+bool raw = false;
+
+void Declare(OptionSet& options) {
+  options.Flag("--raw", "print the banner's bytes as the driver gives them (code page 437)", &raw);
+}
 
 // Which HEI library the driver talks through decides what it can reach.
 void PrintHeiLibrary(const HeiLibraryInUse& hei) {
@@ -36,16 +38,16 @@ void PrintHeiLibrary(const HeiLibraryInUse& hei) {
 int Run(Invocation& invocation) {
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;
-  const DriverInfo info = session.driver().Info();
+  const DriverInfo info = session.driver()->Info();
   const std::string name = info.name != nullptr ? info.name : "";
   const std::string banner = info.banner != nullptr ? info.banner : "";
 
-  std::printf("Driver:   %s\n", session.driver().path().c_str());
-  PrintHeiLibrary(session.driver().HeiLibrary());
+  std::printf("Driver:   %s\n", session.driver()->path().c_str());
+  PrintHeiLibrary(session.driver()->HeiLibrary());
   std::printf("Name:     %s\n", name.c_str());
   std::printf("Context:  %d bytes per instance\n", info.contextSize);
-  std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), invocation.Has("--raw") ? "" : ", shown in UTF-8");
-  std::fputs(invocation.Has("--raw") ? banner.c_str() : CodePage437ToUtf8(banner).c_str(), stdout);
+  std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), raw ? "" : ", shown in UTF-8");
+  std::fputs(raw ? banner.c_str() : CodePage437ToUtf8(banner).c_str(), stdout);
   if (!banner.empty() && banner.back() != '\n') std::fputc('\n', stdout);
   return kExitOk;
 }
@@ -63,9 +65,8 @@ const ToolCommand kInfoCommand = {
     "Also shows the HEI library that the driver loaded: its file and, for this\n"
     "project's own, the version of the wire protocol it speaks, which dl205sim serves\n"
     "and no module does. A real module needs the module maker's HEI library.",
-    kOptions,
-    0,
-    0,
+    kDriverOption,
+    Declare,
     Run,
 };
 

@@ -9,35 +9,41 @@
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/session.h"
 #include "tools/orndal/text_table.h"
+#include "tools/orndal/typed_value.h"
 
 namespace orndal::tool {
 namespace {
 
-constexpr CommandOption kOptions[] = {
-    {"--type", "T", "gate type sent with a single gate: a number, 'bit' (6) or 'word' (1); default by area"},
-    {"--block", "N", "parse a block gate of N elements (ParseBlock)"},
-};
+struct {
+  std::vector<std::string> gates;
+  std::optional<std::string> type;
+  std::optional<int64_t> block;
+} arguments;
+
+void Declare(OptionSet& options) {
+  options.Arguments("GATE", "a gate text, sent exactly as written", &arguments.gates, 1);
+  options.Text("--type", "T", "gate type sent with a single gate: a number, 'bit' (6) or 'word' (1); default by area",
+               &arguments.type);
+  options.Integer("--block", "N", "parse a block gate of N elements (ParseBlock)", 0, 65535, &arguments.block);
+}
 
 int Run(Invocation& invocation) {
   std::optional<int32_t> type;
-  if (invocation.Has("--type")) {
-    const std::string text = invocation.Value("--type");
+  if (arguments.type) {
+    const std::string& text = *arguments.type;
+    const std::optional<int64_t> number = ParseInteger(text);
     if (text == "bit") {
       type = ORNDAL_GATE_TYPE_BIT;
     } else if (text == "word") {
       type = kWordGateType;
-    } else {
-      const std::optional<int64_t> number = invocation.Integer("--type", INT32_MIN, INT32_MAX, 0);
-      if (!number) return kExitUsage;
+    } else if (number && *number >= INT32_MIN && *number <= INT32_MAX) {
       type = static_cast<int32_t>(*number);
+    } else {
+      return UsageError(invocation.command, "--type takes a number, 'bit' or 'word', not '" + text + "'");
     }
   }
   std::optional<int32_t> block;
-  if (invocation.Has("--block")) {
-    const std::optional<int64_t> count = invocation.Integer("--block", 0, 65535, 1);
-    if (!count) return kExitUsage;
-    block = static_cast<int32_t>(*count);
-  }
+  if (arguments.block) block = static_cast<int32_t>(*arguments.block);
 
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;
@@ -46,10 +52,17 @@ int Run(Invocation& invocation) {
   TextTable table({"GATE", ">STATION", "IP ADDRESS", "AREA", ">CODE", "KIND", ">OCTAL", ">DECIMAL", ">ITEMS"});
   std::vector<std::string> rejected;
   int exitCode = kExitOk;
-  for (const std::string& text : invocation.arguments) {
+  for (const std::string& text : arguments.gates) {
     Gate gate;
     std::string report;
     const int parsed = session.Parse(text, type, block, &gate, &report, text + ": rejected");
+    std::string full;
+    std::string ignored;
+    if (parsed != kExitOk && session.Expand(text, &full, &ignored) == kExitOk && full != text) {
+      // An HMI sends its texts as they are: only the tool's own commands expand.
+      report += "  hint: the driver takes the full text " + full + "; orndal read, write and poll expand " + text +
+                " to it\n";
+    }
     if (parsed == kExitOk) {
       table.Add({text, std::to_string(gate.station), session.StationAddress(gate.station), gate.memoryArea->letters,
                  std::to_string(gate.area), gate.IsBit() ? "bit" : "word", Octal(gate.address),
@@ -78,10 +91,11 @@ const ToolCommand kParseCommand = {
     "\n"
     "A gate is a two-digit station (01 to 19), the area letters and the octal element\n"
     "number: 01X0017, 02V02000, 03CT0377. Single gates are sent with gate type 6 in\n"
-    "the bit areas and 1 in V unless --type says otherwise.",
-    kOptions,
-    1,
-    SIZE_MAX,
+    "the bit areas and 1 in V unless --type says otherwise. Each GATE goes to the\n"
+    "driver exactly as written, as an HMI sends it: the short forms that read, write\n"
+    "and poll take (V2000, 3C5) are refused here, with the full text as a hint.",
+    kPlcOptions,
+    Declare,
     Run,
 };
 

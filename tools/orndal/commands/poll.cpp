@@ -8,62 +8,101 @@
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host_platform.h"
 #include "tools/orndal/poll.h"
-#include "tools/orndal/session.h"
+#include "tools/orndal/poll_view.h"
 
 namespace orndal::tool {
 namespace {
 
-constexpr CommandOption kOptions[] = {
-    {"--interval", "MS", "time from one sample to the next (default 1000)"},
-    {"--count", "K", "stop after K samples (default: run until Ctrl-C)"},
-    {"--format", "F", "table (default; live on a terminal), csv or json (one record per read)"},
-};
+struct {
+  std::vector<std::string> gates;
+  std::optional<int64_t> interval, count, block;
+  std::optional<std::string> format, type;
+} arguments;
+
+void Declare(OptionSet& options) {
+  options.Arguments("GATE", "a gate, as for read; GATE:N reads N values, GATE:TYPE shows them as TYPE",
+                    &arguments.gates, 1);
+  options.Integer("--interval", "MS", "time from one sample to the next (default 1000)", 0, 86400000,
+                  &arguments.interval);
+  options.Integer("--count", "K", "stop after K samples (default: run until Ctrl-C)", 1, INT32_MAX, &arguments.count);
+  options.Text("--format", "F", "table (default; live on a terminal), csv or json (one record per value read)",
+               &arguments.format);
+  options.Integer("--block", "N", "read N values from each GATE on (a block gate)", 1, 2048, &arguments.block);
+  options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
+}
 
 int Run(Invocation& invocation) {
-  const std::optional<int64_t> interval = invocation.Integer("--interval", 0, 86400000, 1000);
-  const std::optional<int64_t> count = invocation.Integer("--count", 1, INT32_MAX, 0);
-  if (!interval || !count) return kExitUsage;
   PollSettings settings;
-  settings.intervalMs = *interval;
-  settings.count = *count;
-  const std::string format = invocation.Value("--format", "table");
-  if (format == "table") {
-    settings.format = IsInteractiveTerminal(stdout) ? PollFormat::kLive : PollFormat::kTable;
-  } else if (format == "csv") {
-    settings.format = PollFormat::kCsv;
-  } else if (format == "json") {
-    settings.format = PollFormat::kJson;
+  settings.intervalMs = arguments.interval.value_or(1000);
+  settings.count = arguments.count.value_or(0);
+  const std::string formatName = arguments.format.value_or("table");
+  PollFormat format = PollFormat::kTable;
+  if (formatName == "table") {
+    format = IsInteractiveTerminal(stdout) ? PollFormat::kLive : PollFormat::kTable;
+  } else if (formatName == "csv") {
+    format = PollFormat::kCsv;
+  } else if (formatName == "json") {
+    format = PollFormat::kJson;
   } else {
-    return UsageError(invocation.command, "--format is table, csv or json, not '" + format + "'");
+    return UsageError(invocation.command, "--format is table, csv or json, not '" + formatName + "'");
   }
+  std::optional<ValueType> type;
+  if (arguments.type) {
+    type = FindValueType(*arguments.type);
+    if (!type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
+  }
+  std::vector<GateSpec> specs;
+  for (const std::string& text : arguments.gates) {
+    std::string error;
+    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
+    if (!spec) return UsageError(invocation.command, error);
+    specs.push_back(*spec);
+  }
+  const std::optional<int32_t> block =
+      arguments.block ? std::optional<int32_t>(static_cast<int32_t>(*arguments.block)) : std::nullopt;
 
-  Session session(invocation.common, stderr);
-  std::vector<Gate> gates;
-  if (const int failed = session.StartTransfers(invocation.arguments, std::nullopt, &gates); failed != kExitOk) {
-    return failed;
+  Poller poller(invocation.common);
+  if (const int failed = poller.Prepare(specs, block, type); failed != kExitOk) return failed;
+  PollView view(poller, format, settings, stdout, invocation.common.verbosity == Verbosity::kQuiet);
+  poller.Start(settings, [&view](const PollEvent& event) { view.OnEvent(event); });
+  view.Follow();
+
+  if (const uint64_t failures = poller.Failures(); failures > 0) {
+    uint64_t reads = 0;
+    for (const PollRow& row : poller.Rows()) {
+      if (row.value == 0) reads += row.good + row.bad;
+    }
+    return Fail(kExitTransferFailed, std::to_string(failures) + " of " + std::to_string(reads) + " reads failed");
   }
-  Poller poller(session, gates, settings, stdout);
-  return poller.Run();
+  return kExitOk;
 }
 
 }  // namespace
 
 const ToolCommand kPollCommand = {
     "poll",
-    "GATE... [--interval MS] [--count K] [--format table|csv|json]",
+    "GATE... [--interval MS] [--count K] [--format table|csv|json] [--block N] [--type T]",
     "read gates repeatedly: a live table, or CSV or JSON records",
-    "Sends Init with communications on, parses each GATE, and reads the gates once\n"
-    "per interval until --count samples are taken or Ctrl-C, then shuts down.\n"
+    "Reads the gates once per interval until --count samples are taken or Ctrl-C.\n"
+    "Each station has a driver instance of its own on a thread of its own (Init'ed\n"
+    "one after another, each from a private station file of its one station), so a\n"
+    "station that does not answer marks only its own rows bad and holds up no other.\n"
+    "A station still busy when the next sample is due skips that sample.\n"
+    "\n"
+    "Gates, --block and --type are as for read; GATE:N and GATE:TYPE (V2000:2:f32)\n"
+    "set them per gate.\n"
     "\n"
     "On a terminal the table is redrawn in place: value, time of the last change,\n"
-    "good and bad reads, time and duration of the last read, and the driver's latest\n"
-    "messages. Written to a file or pipe, the table is printed after each sample.\n"
-    "--format csv and --format json write one record per read, for other programs:\n"
-    "sample, time, gate, element, station, area, address, ok, value (null in JSON\n"
-    "when the read failed), result, changed, good, bad and ms.",
-    kOptions,
-    1,
-    SIZE_MAX,
+    "good and bad reads, time and duration of the last read, the state (with the\n"
+    "driver's attempt while it retries), and the driver's latest messages. Written\n"
+    "to a file or pipe, the table is printed after each sample. --format csv and\n"
+    "--format json write one record per value read, for other programs: sample,\n"
+    "time (ISO 8601, UTC, with milliseconds), gate, element, station, area, address,\n"
+    "type, ok, value (typed; null in JSON when the read failed), hex (the raw\n"
+    "words), result, changed, good, bad and ms; JSON adds warning and error.\n"
+    "Ctrl-C ends the poll at once (exit 130) and leaves the terminal clean.",
+    kPlcOptions,
+    Declare,
     Run,
 };
 

@@ -8,43 +8,82 @@
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/session.h"
 #include "tools/orndal/text_table.h"
+#include "tools/orndal/typed_gate.h"
 
 namespace orndal::tool {
 namespace {
 
-constexpr CommandOption kOptions[] = {
-    {"--block", "N", "read N consecutive elements from each GATE (a block gate)"},
-};
+struct {
+  std::vector<std::string> gates;
+  std::optional<int64_t> block;
+  std::optional<std::string> type;
+} arguments;
+
+void Declare(OptionSet& options) {
+  options.Arguments("GATE", "a gate, as 01V02000, V2000, X17 or 3C5; GATE:N and GATE:TYPE as for poll",
+                    &arguments.gates, 1);
+  options.Integer("--block", "N", "read N values from each GATE on (a block gate)", 1, 2048, &arguments.block);
+  options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
+}
+
+// The options' type and the gate specs; 0 or an exit code after saying why.
+int ReadSpecs(const Invocation& invocation, std::optional<ValueType>* type, std::vector<GateSpec>* specs) {
+  if (arguments.type) {
+    *type = FindValueType(*arguments.type);
+    if (!*type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
+  }
+  for (const std::string& text : arguments.gates) {
+    std::string error;
+    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
+    if (!spec) return UsageError(invocation.command, error);
+    specs->push_back(*spec);
+  }
+  return kExitOk;
+}
 
 int Run(Invocation& invocation) {
-  std::optional<int32_t> block;
-  if (invocation.Has("--block")) {
-    const std::optional<int64_t> count = invocation.Integer("--block", 1, 2048, 1);
-    if (!count) return kExitUsage;
-    block = static_cast<int32_t>(*count);
-  }
+  std::optional<ValueType> type;
+  std::vector<GateSpec> specs;
+  if (const int bad = ReadSpecs(invocation, &type, &specs); bad != kExitOk) return bad;
+  const std::optional<int32_t> block =
+      arguments.block ? std::optional<int32_t>(static_cast<int32_t>(*arguments.block)) : std::nullopt;
 
   Session session(invocation.common, stderr);
-  std::vector<Gate> gates;
-  if (const int failed = session.StartTransfers(invocation.arguments, block, &gates); failed != kExitOk) {
-    return failed;
+  if (const int failed = session.Open(); failed != kExitOk) return failed;
+  if (const int failed = session.Init(true); failed != kExitOk) return failed;
+  session.ShowProgressOnStderr();
+  std::vector<TypedGate> gates;
+  for (const GateSpec& spec : specs) {
+    TypedGate gate;
+    std::string report;
+    if (const int rejected = PrepareTypedGate(session, spec, block, type, &gate, &report); rejected != kExitOk) {
+      std::fputs(report.c_str(), stderr);
+      return rejected;
+    }
+    gates.push_back(gate);
   }
 
+  const bool quiet = invocation.common.verbosity == Verbosity::kQuiet;
   TextTable table({"GATE", "ELEMENT", ">VALUE", "HEX"});
+  std::string bare;
   int exitCode = kExitOk;
-  for (const Gate& gate : gates) {
-    std::vector<uint16_t> values;
-    const TransferOutcome outcome = session.Read(gate, &values);
+  for (const TypedGate& typed : gates) {
+    std::vector<uint16_t> words;
+    const TransferOutcome outcome = session.Read(typed.gate, &words);
     if (outcome.result != 0) {
-      exitCode = session.ReportTransferFailure(gate, false, outcome, stderr);
+      exitCode = session.ReportTransferFailure(typed.gate, false, outcome, stderr);
       continue;
     }
-    for (size_t i = 0; i < values.size(); ++i) {
-      table.Add({gate.text, gate.ElementName(static_cast<int>(i)), std::to_string(values[i]),
-                 gate.IsBit() ? "" : Hex16(values[i])});
+    for (int32_t value = 0; value < typed.values; ++value) {
+      const DecodedValue shown = typed.Decode(words, value);
+      if (!shown.warning.empty()) {
+        std::fprintf(stderr, "orndal: warning: %s holds %s\n", typed.ElementOf(value).c_str(), shown.warning.c_str());
+      }
+      table.Add({typed.gate.text, typed.ElementOf(value), shown.text, typed.RawHex(words, value)});
+      bare += shown.text + "\n";
     }
   }
-  if (table.rows() > 0) std::fputs(table.Render().c_str(), stdout);
+  std::fputs(quiet ? bare.c_str() : table.rows() > 0 ? table.Render().c_str() : "", stdout);
   return exitCode;
 }
 
@@ -52,19 +91,29 @@ int Run(Invocation& invocation) {
 
 const ToolCommand kReadCommand = {
     "read",
-    "GATE... [--block N]",
+    "GATE... [--block N] [--type T]",
     "read gates from their PLCs (Init, ParseGate or ParseBlock, Read, Shutdown)",
     "Sends Init with communications on, parses each GATE, reads it with Read\n"
-    "(command 5), and shuts the instance down. Prints one row per element: bits as\n"
-    "0 or 1, V words in decimal and hexadecimal. With --block N each GATE is the\n"
-    "first element of a block of N (ParseBlock): up to 128 V words, or a multiple of\n"
-    "8 bits from an element whose octal number ends in 0.\n"
+    "(command 5), and shuts the instance down. Prints one row per value: the full\n"
+    "gate text sent, the element, the value and the raw words in hexadecimal.\n"
+    "\n"
+    "A gate may leave out the station (then station 01, or the only station\n"
+    "configured) and the zero padding: V2000 is 01V02000, 3C5 is 03C0005. Element\n"
+    "numbers are octal, as on the PLC.\n"
+    "\n"
+    "--type shows V words as: u16 (default), s16, hex, bin, bcd (four digits; a word\n"
+    "with a digit above 9 is shown as hex with a warning), u32, s32, bcd32 or f32\n"
+    "(two words, the low word at the lower address: f32 at V2000 takes V2000 and\n"
+    "V2001), or ascii (two characters a word, the first in the low byte).\n"
+    "--block N reads N values from GATE on (ParseBlock): up to 128 V words, or a\n"
+    "multiple of 8 bits from an element whose octal number ends in 0. GATE:N and\n"
+    "GATE:TYPE (V2000:4:f32) set both for one gate.\n"
     "\n"
     "A station that does not answer costs the driver's 20 attempts, 100 ms apart,\n"
-    "each waiting for the device time-out (--timeout).",
-    kOptions,
-    1,
-    SIZE_MAX,
+    "each waiting for the device time-out (--timeout); the tool shows each attempt.\n"
+    "Ctrl-C ends the command at once (exit 130): nothing is lost at the PLC.",
+    kPlcOptions,
+    Declare,
     Run,
 };
 

@@ -14,14 +14,23 @@
 namespace orndal::tool {
 namespace {
 
-constexpr CommandOption kOptions[] = {
-    {"--baud", "N", "baud rate, up to 65535 (default 9600)"},
-    {"--bits", "N", "data bits, 5 to 8 (default 8)"},
-    {"--parity", "P", "none, odd, even, mark or space (default none)"},
-    {"--stop", "S", "stop bits: 1, 1.5 or 2 (default 1)"},
-    {"--lines", "FLAGS", "DTR and RTS control flags of the context (default 0: both off)"},
-    {"--hold", "MS", "keep the port open this long after the last step (default 0)"},
-};
+struct {
+  std::vector<std::string> steps;
+  std::optional<int64_t> baud, bits, lines, hold;
+  std::optional<std::string> parity, stop;
+} arguments;
+
+void Declare(OptionSet& options) {
+  options.Arguments("STEP", "open PORT, reconfigure PORT or close", &arguments.steps, 1);
+  options.Integer("--baud", "N", "baud rate, up to 65535 (default 9600)", 1, 65535, &arguments.baud);
+  options.Integer("--bits", "N", "data bits, 5 to 8 (default 8)", 5, 8, &arguments.bits);
+  options.Text("--parity", "P", "none, odd, even, mark or space (default none)", &arguments.parity);
+  options.Text("--stop", "S", "stop bits: 1, 1.5 or 2 (default 1)", &arguments.stop);
+  options.Integer("--lines", "FLAGS", "DTR and RTS control flags of the context (default 0: both off)", 0, 0xFFFF,
+                  &arguments.lines);
+  options.Integer("--hold", "MS", "keep the port open this long after the last step (default 0)", 0, 3600000,
+                  &arguments.hold);
+}
 
 struct LineSettings {
   uint16_t baud = 9600;
@@ -33,16 +42,12 @@ struct LineSettings {
 
 std::optional<LineSettings> ReadSettings(const Invocation& invocation) {
   LineSettings settings;
-  const auto baud = invocation.Integer("--baud", 1, 65535, 9600);
-  const auto bits = invocation.Integer("--bits", 5, 8, 8);
-  const auto lines = invocation.Integer("--lines", 0, 0xFFFF, 0);
-  if (!baud || !bits || !lines) return std::nullopt;
-  settings.baud = static_cast<uint16_t>(*baud);
-  settings.bits = static_cast<uint8_t>(*bits);
-  settings.lines = static_cast<uint16_t>(*lines);
+  settings.baud = static_cast<uint16_t>(arguments.baud.value_or(9600));
+  settings.bits = static_cast<uint8_t>(arguments.bits.value_or(8));
+  settings.lines = static_cast<uint16_t>(arguments.lines.value_or(0));
 
   const std::string parities[] = {"none", "odd", "even", "mark", "space"};
-  const std::string parity = invocation.Value("--parity", "none");
+  const std::string parity = arguments.parity.value_or("none");
   bool known = false;
   for (uint8_t p = 0; p < 5; ++p) {
     if (parity == parities[p]) settings.parity = p, known = true;
@@ -51,7 +56,7 @@ std::optional<LineSettings> ReadSettings(const Invocation& invocation) {
     UsageError(invocation.command, "--parity is none, odd, even, mark or space, not '" + parity + "'");
     return std::nullopt;
   }
-  const std::string stop = invocation.Value("--stop", "1");
+  const std::string stop = arguments.stop.value_or("1");
   if (stop == "1") {
     settings.stop = 0;
   } else if (stop == "1.5") {
@@ -78,7 +83,7 @@ struct Step {
 
 int Run(Invocation& invocation) {
   std::vector<Step> steps;
-  const auto& words = invocation.arguments;
+  const auto& words = arguments.steps;
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "close") {
       steps.push_back({"close", ""});
@@ -95,8 +100,8 @@ int Run(Invocation& invocation) {
     }
   }
   const std::optional<LineSettings> settings = ReadSettings(invocation);
-  const std::optional<int64_t> hold = invocation.Integer("--hold", 0, 3600000, 0);
-  if (!settings || !hold) return kExitUsage;
+  const int64_t hold = arguments.hold.value_or(0);
+  if (!settings) return kExitUsage;
 
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;
@@ -134,8 +139,8 @@ int Run(Invocation& invocation) {
       report("SerialClose", instance.SerialClose());
     }
   }
-  if (*hold > 0 && context.serialHandle != 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(*hold));
+  if (hold > 0 && context.serialHandle != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold));
   }
   if (context.serialHandle != 0) report("SerialClose (the port is left open no longer)", instance.SerialClose());
   return exitCode;
@@ -156,9 +161,8 @@ const ToolCommand kSerialCommand = {
     "the null device, which opens without settings.\n"
     "\n"
     "Example: orndal serial open COM1 --baud 19200 --parity odd reconfigure COM2 close",
-    kOptions,
-    1,
-    SIZE_MAX,
+    kVpiOption | kDriverOption,
+    Declare,
     Run,
 };
 

@@ -8,58 +8,70 @@
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/session.h"
 #include "tools/orndal/text_table.h"
+#include "tools/orndal/typed_gate.h"
 
 namespace orndal::tool {
 namespace {
 
+struct {
+  std::vector<std::string> words;  // GATE VALUE...
+  std::optional<std::string> type;
+} arguments;
+
+void Declare(OptionSet& options) {
+  options.Arguments("GATE VALUE", "the gate, then one value or several (a block)", &arguments.words, 2);
+  options.Text("--type", "T", "the values' type: " + ValueTypeNames() + " (default u16)", &arguments.type);
+}
+
 int Run(Invocation& invocation) {
-  const std::string text = invocation.arguments[0];
-  std::vector<uint16_t> values;
-  std::vector<int64_t> typed;
-  for (size_t i = 1; i < invocation.arguments.size(); ++i) {
-    const std::string& word = invocation.arguments[i];
-    const std::optional<int64_t> number = ParseUserNumber(word);
-    if (!number) {
-      return UsageError(invocation.command, "'" + word + "' is not a number (decimal, 0x hexadecimal or 0 octal)");
-    }
-    const std::optional<uint16_t> value = ToWord(*number);
-    if (!value) {
-      return UsageError(invocation.command, "the value " + word + " does not fit 16 bits (0 to 65535, or -32768 to -1)");
-    }
-    typed.push_back(*number);
-    values.push_back(*value);
+  if (arguments.words.size() < 2) return UsageError(invocation.command, "'orndal write' needs GATE VALUE...");
+  const std::string text = arguments.words[0];
+  ValueType type = ValueType::kU16;
+  if (arguments.type) {
+    const std::optional<ValueType> found = FindValueType(*arguments.type);
+    if (!found) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
+    type = *found;
   }
-  if (values.size() > 2048) return UsageError(invocation.command, "at most 2048 values go in one write");
+  std::vector<uint16_t> words;
+  const int32_t values = static_cast<int32_t>(arguments.words.size() - 1);
+  for (size_t i = 1; i < arguments.words.size(); ++i) {
+    std::string error;
+    const std::vector<uint16_t> encoded = EncodeValue(type, arguments.words[i], &error);
+    if (encoded.empty()) return UsageError(invocation.command, error);
+    words.insert(words.end(), encoded.begin(), encoded.end());
+  }
+  if (words.size() > 2048) return UsageError(invocation.command, "at most 2048 elements go in one write");
 
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;
   if (const int failed = session.Init(true); failed != kExitOk) return failed;
+  session.ShowProgressOnStderr();
 
-  // One value is a single gate; several are a block of that many.
-  Gate gate;
+  // One value of one word is a single gate; anything more is a block.
+  TypedGate typed;
   std::string report;
-  const std::optional<int32_t> block =
-      values.size() > 1 ? std::optional<int32_t>(static_cast<int32_t>(values.size())) : std::nullopt;
-  if (const int rejected = session.Parse(text, std::nullopt, block, &gate, &report); rejected != kExitOk) {
+  if (const int rejected = PrepareWriteGate(session, text, type, values, static_cast<int32_t>(words.size()), &typed,
+                                            &report);
+      rejected != kExitOk) {
     std::fputs(report.c_str(), stderr);
     return rejected;
   }
-  if (gate.IsBit()) {
-    for (size_t i = 0; i < typed.size(); ++i) {
-      if (typed[i] != 0 && typed[i] != 1) {
-        return UsageError(invocation.command, gate.ElementName(static_cast<int>(i)) + " is a bit: it takes 0 or 1, not " +
-                                                  invocation.arguments[i + 1]);
+  if (typed.gate.IsBit()) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (words[i] > 1) {
+        return UsageError(invocation.command, typed.gate.ElementName(static_cast<int>(i)) +
+                                                  " is a bit: it takes 0 or 1, not " + arguments.words[i + 1]);
       }
     }
   }
 
-  const TransferOutcome outcome = session.Write(gate, values);
-  if (outcome.result != 0) return session.ReportTransferFailure(gate, true, outcome, stderr);
+  const TransferOutcome outcome = session.Write(typed.gate, words);
+  if (outcome.result != 0) return session.ReportTransferFailure(typed.gate, true, outcome, stderr);
+  if (invocation.common.verbosity == Verbosity::kQuiet) return kExitOk;
 
   TextTable table({"GATE", "ELEMENT", ">WRITTEN", "HEX"});
-  for (size_t i = 0; i < values.size(); ++i) {
-    table.Add({gate.text, gate.ElementName(static_cast<int>(i)), std::to_string(values[i]),
-               gate.IsBit() ? "" : Hex16(values[i])});
+  for (int32_t value = 0; value < typed.values; ++value) {
+    table.Add({typed.gate.text, typed.ElementOf(value), typed.Decode(words, value).text, typed.RawHex(words, value)});
   }
   std::fputs(table.Render().c_str(), stdout);
   return kExitOk;
@@ -69,19 +81,24 @@ int Run(Invocation& invocation) {
 
 const ToolCommand kWriteCommand = {
     "write",
-    "GATE VALUE...",
+    "GATE VALUE... [--type T]",
     "write values to a gate (Init, ParseGate or ParseBlock, Write, Shutdown)",
     "Sends Init with communications on, parses GATE, writes the values with Write\n"
-    "(command 7), and shuts the instance down. One VALUE writes the single gate;\n"
-    "several write a block of that many elements from GATE on (ParseBlock).\n"
+    "(command 7), and shuts the instance down. One VALUE of one word writes the\n"
+    "single gate; several values, or a 32-bit one, write a block from GATE on\n"
+    "(ParseBlock). GATE may be short, as for read: V2000, 3C5.\n"
     "\n"
-    "Values are typed as decimal (4660), hexadecimal (0x1234) or octal with a leading\n"
-    "0 (011064), and must fit 16 bits: 0 to 65535, or -32768 to -1 for the two's\n"
-    "complement. Bits take 0 or 1. A single bit is written by the driver as a read\n"
-    "of its byte, the change, and a write of the byte.",
-    {},
-    2,
-    SIZE_MAX,
+    "Values are decimal unless written with 0x (hexadecimal) or 0b (binary); a\n"
+    "leading zero does not make a number octal. --type says what they are: u16\n"
+    "(default, 0 to 65535), s16 (-32768 to 32767), hex, bin, bcd (0 to 9999), u32,\n"
+    "s32, bcd32 (0 to 99999999) and f32 (3.25, -1.5e3) over two words, low word at\n"
+    "the lower address, or ascii (a text, two characters a word). Bits take 0 or 1;\n"
+    "a single bit is written by the driver as a read of its byte, the change, and\n"
+    "a write of the byte.\n"
+    "Ctrl-C ends the command at once (exit 130): a request reached the PLC whole or\n"
+    "not at all.",
+    kPlcOptions,
+    Declare,
     Run,
 };
 

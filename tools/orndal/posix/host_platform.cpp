@@ -1,14 +1,19 @@
-// POSIX: dlopen, dladdr, the program's own path from /proc, isatty, a UDP socket's route.
+// POSIX: dlopen, dladdr, the program's own path from /proc, isatty, a UDP
+// socket's route, mkdtemp, and sigwait on a thread of its own.
 #include "tools/orndal/host_platform.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace orndal::tool {
 
@@ -87,5 +92,28 @@ std::string DefaultDriverPath() {
 }
 
 bool IsInteractiveTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+std::string MakePrivateDirectory(const std::string& namePrefix) {
+  std::error_code failure;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+  if (failure) return "";
+  std::string pattern = (base / (namePrefix + "XXXXXX")).string();
+  // mkdtemp makes it with mode 0700.
+  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
+void StartInterruptWatch(void (*onInterrupt)(int signal)) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([signals, onInterrupt] {
+    int received = 0;
+    while (sigwait(&signals, &received) != 0) {
+    }
+    onInterrupt(received);
+  }).detach();
+}
 
 }  // namespace orndal::tool

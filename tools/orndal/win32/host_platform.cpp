@@ -1,13 +1,18 @@
-// Win32: LoadLibrary, the modules' files from GetModuleFileName, the console,
-// a UDP socket's route.
+// Win32: LoadLibrary, the modules' files from GetModuleFileName, the console
+// and its Ctrl-C handler (which Windows runs on a thread of its own), a UDP
+// socket's route.
 #include "tools/orndal/host_platform.h"
 
 #include <winsock2.h>
 #include <windows.h>
 #include <io.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -28,6 +33,14 @@ std::string SystemMessage(DWORD code) {
   }
   if (message.empty()) message = "cannot be loaded";
   return message + " (error " + std::to_string(code) + ")";
+}
+
+void (*interruptHandler)(int) = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interruptHandler(SIGINT);
+  return TRUE;
 }
 
 }  // namespace
@@ -113,6 +126,24 @@ bool IsInteractiveTerminal(std::FILE* stream) {
     SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
   return true;
+}
+
+std::string MakePrivateDirectory(const std::string& namePrefix) {
+  std::error_code failure;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
+  if (failure) return "";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / (namePrefix + std::to_string(random() % 1000000000u));
+    // The user's temporary folder is the user's own.
+    if (CreateDirectoryA(candidate.string().c_str(), nullptr)) return candidate.string();
+  }
+  return "";
+}
+
+void StartInterruptWatch(void (*onInterrupt)(int signal)) {
+  interruptHandler = onInterrupt;
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 }  // namespace orndal::tool
