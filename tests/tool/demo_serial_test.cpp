@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orndal/version.h"
 #include "tool_harness.h"
 
 namespace orndal_tool_test {
@@ -39,11 +40,26 @@ TEST(ToolHelp, EveryCommandHasHelpAndTheOverviewListsThemAll) {
     const RunResult help = RunTool({command, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind(std::string("Usage: orndal ") + command, 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("--vpi N"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("-q, --quiet"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("-h, --help"), std::string::npos) << help.out;
   }
+  // The options of the commands that talk to PLCs, and Ctrl-C's promise.
+  for (const char* command : {"stations", "read", "write", "poll"}) {
+    SCOPED_TRACE(command);
+    const RunResult help = RunTool({command, "--help"});
+    EXPECT_NE(help.out.find("--station NN=ADDRESS"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--dir DIR"), std::string::npos) << help.out;
+  }
+  EXPECT_NE(overview.out.find("ending without Shutdown loses nothing at the PLC"), std::string::npos) << overview.out;
+  // The demo makes its own station file: it offers no --dir.
+  EXPECT_EQ(RunTool({"demo", "--help"}).out.find("--dir"), std::string::npos);
+  EXPECT_EQ(RunTool({"demo", "--dir", "/tmp"}).exitCode, 2);
   const RunResult nothing = RunTool({});
   EXPECT_EQ(nothing.exitCode, 2);
   EXPECT_NE(nothing.err.find("Usage: orndal COMMAND"), std::string::npos);
+  const RunResult version = RunTool({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "orndal " ORNDAL_VERSION "\n");
 }
 
 TEST(ToolSerial, OpensTheNullDeviceAndClosesIt) {

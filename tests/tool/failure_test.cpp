@@ -31,16 +31,22 @@ TEST_F(ToolFailures, BadInputGivesAMessageAndItsExitCode) {
       {{"read", "01V02000", "--frob"}, 2, "unknown option '--frob' for 'orndal read'"},
       {{"read"}, 2, "'orndal read' needs GATE"},
       {{"poll", "01V02000", "--format", "xml"}, 2, "--format is table, csv or json"},
-      {{"write", "01V02000", "70000"}, 2, "the value 70000 does not fit 16 bits"},
-      {{"write", "01V02000", "-32769"}, 2, "the value -32769 does not fit 16 bits"},
-      {{"write", "01V02000", "12abc"}, 2, "'12abc' is not a number"},
-      {{"write", "01V02000", "09"}, 2, "'09' is not a number"},
+      {{"write", "01V02000", "70000"}, 2, "the value 70000 does not fit u16 (0 to 65535)"},
+      {{"write", "01V02000", "-1"}, 2, "u16 takes 0 to 65535 (--type s16 takes -32768 to 32767)"},
+      {{"write", "01V02000", "-32769", "--type", "s16"}, 2, "the value -32769 does not fit s16"},
+      {{"write", "01V02000", "12345", "--type", "bcd"}, 2, "does not fit four BCD digits (0 to 9999)"},
+      {{"write", "01V02000", "12abc"}, 2, "'12abc' is not a whole number"},
+      {{"write", "01V02000", "1", "--type", "float"}, 2, "--type is one of u16, s16, hex, bin, bcd"},
+      {{"read", "01X0017", "--type", "s16"}, 2, "a bit area: --type s16 is for V words"},
+      {{"read", "V2000:lots"}, 2, "'lots' in V2000:lots is neither a count nor a type"},
+      {{"read", "X18"}, 3, "element numbers are octal"},
+      {{"read", "01V02000", "-v", "-q"}, 2, "excludes"},
+      {{"read", "01V02000", "--block", "0x800"}, 2, "--block takes a number from 1 to 2048, not '0x800'"},
       {{"write", "01Y0003", "2"}, 2, "Y3 is a bit: it takes 0 or 1, not 2"},
       {{"read", "01Q0001"}, 3, "ORNDAL: Gate 01Q0001, Parse failed. Illegal type"},
       {{"write", "01X0018", "1"}, 3, "the driver rejected gate 01X0018"},
       {{"read", "01V02000", "--vpi", "7"}, 4, "no station file ornDAL07.int"},
       {{"stations", "--vpi", "7"}, 4, "OrnDAL: Init File ornDAL07.int not found !!! "},
-      {{"info", "--driver", "/nonexistent/liborndal32.so"}, 5, "cannot load the driver /nonexistent/liborndal32.so"},
   };
   for (const BadInput& input : cases) {
     SCOPED_TRACE(input.arguments[0] + " " + (input.arguments.size() > 1 ? input.arguments[1] : ""));
@@ -48,6 +54,12 @@ TEST_F(ToolFailures, BadInputGivesAMessageAndItsExitCode) {
     EXPECT_EQ(result.exitCode, input.exitCode) << result.err;
     EXPECT_NE(result.err.find(input.says), std::string::npos) << result.err;
   }
+}
+
+TEST_F(ToolFailures, ADriverThatCannotBeLoadedGivesExitCode5) {
+  const RunResult result = RunTool({"info", "--driver", "/nonexistent/liborndal32.so"});
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_NE(result.err.find("cannot load the driver /nonexistent/liborndal32.so"), std::string::npos) << result.err;
 }
 
 TEST_F(ToolFailures, ADirectoryThatDoesNotExistIsRefusedBeforeInit) {
@@ -70,6 +82,13 @@ TEST_F(ToolFailures, AStationThatDoesNotAnswerIsNamedWithTheDriversRetries) {
   EXPECT_EQ(Count(result.err, "[8] ORNDAL: Read Request Failed. Timeout error. VPI 1, Station 2"), 20) << result.err;
   EXPECT_EQ(Count(result.err, "[8] ORNDAL: Read Retry "), 19) << result.err;
   EXPECT_EQ(Count(result.err, "[32] ORNDAL: Read Failed. VPI 1, Gate 02V00000 rc=2"), 1) << result.err;
+  // The tool's progress, one line per retry: attempts 2 to 20.
+  for (int attempt = 2; attempt <= 20; ++attempt) {
+    EXPECT_EQ(Count(result.err, "orndal: station 02 (" + AddressOf(2) + ") not answering, attempt " +
+                                    std::to_string(attempt) + " of 20\n"),
+              1)
+        << attempt;
+  }
   EXPECT_TRUE(result.out.empty()) << result.out;
   // Every attempt timed out, with our HEI library loaded: the hint names both likely causes.
   EXPECT_NE(result.err.find("hint: every attempt timed out. The two likely causes:\n"
@@ -91,9 +110,16 @@ TEST_F(ToolFailures, AStationThatRefusesIsNamedWithItsCode) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("station 02 (" + AddressOf(2) + ") refused writing 02V00000"), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("last failure: ORNDAL: Write Request Failed. VPI 1, Station 2 rc = 9001H"),
+  EXPECT_NE(result.err.find("last failure: ORNDAL: Write Request Failed. VPI 1, Station 2 rc = 9001H (the PLC refused: "
+                            "address out of range"),
             std::string::npos)
       << result.err;
+  // While the driver retries: each attempt, with the PLC's reason in words.
+  EXPECT_NE(result.err.find("orndal: station 02 (" + AddressOf(2) +
+                            ") refusing (rc = 9001H: the PLC refused: address out of range"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(Count(result.err, "attempt "), 19) << result.err;
   EXPECT_EQ(Count(result.err, "[32] ORNDAL: Write Failed. VPI 1, Gate 02V00000 rc=1"), 1) << result.err;
 }
 

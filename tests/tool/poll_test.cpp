@@ -1,6 +1,8 @@
 // poll: records for files and pipes, read back as a program would.
 #include <chrono>
 #include <future>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,19 +25,24 @@ TEST_F(ToolPoll, JsonGivesOneRecordPerReadWithTheValuesAndCounts) {
   const RunResult result = Run({"poll", "01V02000", "02X0017", "--count", "3", "--interval", "20", "--format", "json"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
 
+  // Each station reads on its own thread: the records of one gate come in
+  // order, those of two stations in any order.
   const auto lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 6u) << result.out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    SCOPED_TRACE(lines[i]);
-    const auto record = ParseFlatJson(lines[i]);
-    const int sample = static_cast<int>(i / 2) + 1;
-    const bool word = i % 2 == 0;
+  const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  std::map<std::string, int> seen;
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const auto record = ParseFlatJson(line);
+    const bool word = record.at("gate") == "01V02000";
+    const int sample = ++seen[record.at("gate")];
     EXPECT_EQ(record.at("sample"), std::to_string(sample));
     EXPECT_EQ(record.at("gate"), word ? "01V02000" : "02X0017");
     EXPECT_EQ(record.at("element"), word ? "V2000" : "X17");
     EXPECT_EQ(record.at("station"), word ? "1" : "2");
     EXPECT_EQ(record.at("area"), word ? "V" : "X");
     EXPECT_EQ(record.at("address"), word ? "1024" : "15");
+    EXPECT_EQ(record.at("type"), word ? "u16" : "bit");
     EXPECT_EQ(record.at("ok"), "true");
     EXPECT_EQ(record.at("result"), "0");
     EXPECT_EQ(record.at("value"), word ? "4660" : "1");
@@ -43,8 +50,35 @@ TEST_F(ToolPoll, JsonGivesOneRecordPerReadWithTheValuesAndCounts) {
     EXPECT_EQ(record.at("bad"), "0");
     EXPECT_EQ(record.at("changed"), sample == 1 ? "true" : "false");
     EXPECT_GE(std::stod(record.at("ms")), 0.0);
-    EXPECT_EQ(record.at("time").size(), std::string("2024-05-17T14:03:07.412").size());
+    EXPECT_TRUE(std::regex_match(record.at("time"), isoTime)) << record.at("time");
   }
+  EXPECT_EQ(seen["01V02000"], 3);
+  EXPECT_EQ(seen["02X0017"], 3);
+}
+
+TEST_F(ToolPoll, RecordsCarryTheTypedValueOfBlocksAndTypedGates) {
+  // f32 3.25 at V2000-V2001, s16 -2 at V2002, BCD 1234 at V2003.
+  station(1).WriteElement(Area::kV, 02000, 0x0000);
+  station(1).WriteElement(Area::kV, 02001, 0x4050);
+  station(1).WriteElement(Area::kV, 02002, 0xFFFE);
+  station(1).WriteElement(Area::kV, 02003, 0x1234);
+  const RunResult result =
+      Run({"poll", "V2000:f32", "V2002:2:s16", "V2003:bcd", "--count", "1", "--format", "json"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 4u) << result.out;
+  const auto f32 = ParseFlatJson(lines[0]), s16 = ParseFlatJson(lines[1]), next = ParseFlatJson(lines[2]),
+             bcd = ParseFlatJson(lines[3]);
+  EXPECT_EQ(f32.at("gate"), "01V02000");
+  EXPECT_EQ(f32.at("element"), "V2000-V2001");
+  EXPECT_EQ(f32.at("type"), "f32");
+  EXPECT_EQ(f32.at("value"), "3.25");
+  EXPECT_EQ(f32.at("hex"), "0x40500000");
+  EXPECT_EQ(s16.at("element"), "V2002");
+  EXPECT_EQ(s16.at("value"), "-2");
+  EXPECT_EQ(next.at("element"), "V2003");
+  EXPECT_EQ(next.at("value"), "4660") << "the second value of the s16 block";
+  EXPECT_EQ(bcd.at("value"), "1234");
 }
 
 TEST_F(ToolPoll, JsonRecordsFollowAValueThatChangesBetweenSamples) {
@@ -82,7 +116,7 @@ TEST_F(ToolPoll, CsvHasAHeaderAndOneLinePerRead) {
     return cells;
   };
   const auto header = split(lines[0]);
-  ASSERT_EQ(header.size(), 14u) << lines[0];
+  ASSERT_EQ(header.size(), 16u) << lines[0];
   for (int row = 1; row <= 2; ++row) {
     const auto cells = split(lines[row]);
     ASSERT_EQ(cells.size(), header.size()) << lines[row];

@@ -41,16 +41,20 @@ void TempDir::Write(const std::string& name, const std::string& content) const {
   std::ofstream(path_ / name, std::ios::binary) << content;
 }
 
-RunResult RunTool(const std::vector<std::string>& arguments, int limitSeconds) {
-  TempDir outputs;
-  const std::string outPath = (outputs.path() / "out").string();
-  const std::string errPath = (outputs.path() / "err").string();
+RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  const std::string outPath = (outputs_.path() / "out").string();
+  const std::string errPath = (outputs_.path() / "err").string();
 
   std::vector<std::string> words = {ORNDAL_TOOL};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -58,31 +62,48 @@ RunResult RunTool(const std::vector<std::string>& arguments, int limitSeconds) {
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, ORNDAL_TOOL, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, ORNDAL_TOOL, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  RunResult result;
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << ORNDAL_TOOL;
-    return result;
+    done_ = true;
+    return;
   }
+  pid_ = pid;
+}
 
+RunningTool::~RunningTool() {
+  if (!done_) Finish(5);
+}
+
+std::string RunningTool::ErrorSoFar() const { return ReadFile(outputs_.path() / "err"); }
+
+RunResult RunningTool::Finish(int limitSeconds) {
+  RunResult result;
+  if (done_) return result;
+  done_ = true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   int status = 0;
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
       ADD_FAILURE() << "orndal did not end within " << limitSeconds << " s";
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
+  result.out = ReadFile(outputs_.path() / "out");
+  result.err = ReadFile(outputs_.path() / "err");
   return result;
+}
+
+RunResult RunTool(const std::vector<std::string>& arguments, int limitSeconds) {
+  RunningTool tool(arguments);
+  return tool.Finish(limitSeconds);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -20,10 +20,6 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs the tool with `arguments`; stops it (by its process id) after
-// `limitSeconds`.
-RunResult RunTool(const std::vector<std::string>& arguments, int limitSeconds = 60);
-
 // A fresh directory under the system's temporary directory, removed at the end.
 class TempDir {
  public:
@@ -37,6 +33,28 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The tool running as a child process, its output going to files.
+class RunningTool {
+ public:
+  // `environment` entries ("TMPDIR=/x") are added to the test's own.
+  explicit RunningTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+  ~RunningTool();
+  int pid() const { return pid_; }
+  // Standard error so far.
+  std::string ErrorSoFar() const;
+  // Waits for the end; stops the tool (by its process id) after `limitSeconds`.
+  RunResult Finish(int limitSeconds = 60);
+
+ private:
+  TempDir outputs_;
+  int pid_ = -1;
+  bool done_ = false;
+};
+
+// Runs the tool with `arguments`; stops it (by its process id) after
+// `limitSeconds`.
+RunResult RunTool(const std::vector<std::string>& arguments, int limitSeconds = 60);
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);

@@ -122,18 +122,20 @@ TEST_F(ToolTransfer, ReadShowsWhatThePlcsMemoryHolds) {
   }
 }
 
-TEST_F(ToolTransfer, ValuesAreTypedInDecimalHexadecimalOrOctal) {
+TEST_F(ToolTransfer, ValuesAreDecimalUnless0xOr0bAndALeadingZeroIsNoOctal) {
   const struct {
     const char* typed;
+    const char* type;
     uint16_t stored;
   } cases[] = {
-      {"4660", 4660}, {"0x1234", 0x1234}, {"0XbeEF", 0xBEEF}, {"010", 8},
-      {"65535", 65535}, {"-1", 0xFFFF}, {"-32768", 0x8000}, {"0", 0},
+      {"4660", "u16", 4660},   {"0x1234", "u16", 0x1234}, {"0XbeEF", "u16", 0xBEEF}, {"0100", "u16", 100},
+      {"0b1010", "u16", 10},   {"65535", "u16", 65535},  {"-1", "s16", 0xFFFF},     {"-32768", "s16", 0x8000},
+      {"0x00FF", "hex", 0xFF}, {"0b1000000000000001", "bin", 0x8001},               {"0042", "bcd", 0x0042},
   };
   for (const auto& value : cases) {
-    SCOPED_TRACE(value.typed);
+    SCOPED_TRACE(std::string(value.typed) + " " + value.type);
     station(1).WriteElement(Area::kV, 02000, static_cast<uint16_t>(value.stored ^ 0x5A5A));
-    const RunResult result = Run({"write", "01V02000", value.typed});
+    const RunResult result = Run({"write", "01V02000", value.typed, "--type", value.type});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(station(1).ReadElement(Area::kV, 02000), value.stored);
   }
