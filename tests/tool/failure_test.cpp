@@ -41,7 +41,7 @@ TEST_F(ToolFailures, BadInputGivesAMessageAndItsExitCode) {
       {{"read", "V2000:lots"}, 2, "'lots' in V2000:lots is neither a count nor a type"},
       {{"read", "X18"}, 3, "element numbers are octal"},
       {{"read", "01V02000", "-v", "-q"}, 2, "excludes"},
-      {{"read", "01V02000", "--block", "0x800"}, 2, "--block takes a number from 1 to 2048, not '0x800'"},
+      {{"read", "01V02000", "--block", "0x801"}, 2, "--block takes a number from 1 to 2048, not '0x801'"},
       {{"write", "01Y0003", "2"}, 2, "Y3 is a bit: it takes 0 or 1, not 2"},
       {{"read", "01Q0001"}, 3, "ORNDAL: Gate 01Q0001, Parse failed. Illegal type"},
       {{"write", "01X0018", "1"}, 3, "the driver rejected gate 01X0018"},
