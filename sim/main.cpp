@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "orndal/version.h"
 #include "sim/simulator.h"
 
@@ -51,20 +53,20 @@ std::atomic<bool> interrupted{false};
 
 void OnSignal(int) { interrupted = true; }
 
-bool ParseNumber(const char* text, double low, double high, double* value) {
+bool ParseNumber(const std::string& text, double low, double high, double* value) {
   char* end = nullptr;
-  const double parsed = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(parsed >= low && parsed <= high)) {
+  const double parsed = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(parsed >= low && parsed <= high)) {
     return false;
   }
   *value = parsed;
   return true;
 }
 
-bool ParseUnsigned(const char* text, unsigned long high, unsigned long* value) {
+bool ParseUnsigned(const std::string& text, unsigned long high, unsigned long* value) {
   char* end = nullptr;
-  const unsigned long parsed = std::strtoul(text, &end, 0);
-  if (end == text || *end != '\0' || parsed > high || text[0] == '-') {
+  const unsigned long parsed = std::strtoul(text.c_str(), &end, 0);
+  if (end == text.c_str() || *end != '\0' || parsed > high || text[0] == '-') {
     return false;
   }
   *value = parsed;
@@ -82,9 +84,13 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-}  // namespace
+// A refused value: CLI11 hands it on from the option's callback.
+[[noreturn]] void Refuse(const std::string& message) { throw CLI::ValidationError(message); }
 
-int main(int argc, char** argv) {
+// The command line as CLI11 reads it. Station options act in the order they
+// are given (trigger_on_parse): on the stations of the --station or
+// --stations just before them, or, before any, on the defaults.
+struct CommandLine {
   dl205sim::StationOptions defaults;
   bool defaultShareGiven = false;
   std::vector<dl205sim::StationOptions> stations;
@@ -92,131 +98,137 @@ int main(int argc, char** argv) {
   double durationSeconds = 0;
   bool verbose = false;
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    auto value = [&](const char** out) {
-      if (i + 1 >= argc) {
-        return false;
-      }
-      *out = argv[++i];
-      return true;
+  template <typename Change>
+  void ForEach(Change change) {
+    if (groups.empty()) {
+      change(defaults);
+      return;
+    }
+    for (size_t s = groups.back().first; s < groups.back().first + groups.back().count; ++s) change(stations[s]);
+  }
+
+  void Declare(CLI::App& app) {
+    auto inOrder = [&app](const std::string& name, std::function<void(const std::string&)> act) {
+      app.add_option_function<std::string>(name, std::move(act))->trigger_on_parse()->expected(1);
     };
-    const char* text = nullptr;
-    // The options of a station group change its stations; before any group
-    // they change the defaults that later groups start from.
-    const bool inGroup = !groups.empty();
-    auto forEach = [&](auto change) {
-      if (!inGroup) {
-        change(defaults);
-        return;
-      }
-      for (size_t s = groups.back().first; s < groups.back().first + groups.back().count; ++s) {
-        change(stations[s]);
-      }
-    };
-    double number = 0;
-    unsigned long whole = 0;
-    if (option == "-h" || option == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (option == "--version") {
-      std::printf("dl205sim %s\n", ORNDAL_VERSION);
-      return 0;
-    } else if (option == "-v" || option == "--verbose") {
-      verbose = true;
-    } else if (option == "--station") {
-      if (!value(&text)) {
-        return Fail("--station needs an address");
-      }
+    inOrder("--station", [this](const std::string& text) {
       const auto address = dl205sim::Address::Parse(text);
-      if (!address) {
-        return Fail(std::string("not an IPv4 address: ") + text);
-      }
+      if (!address) Refuse("not an IPv4 address: " + text);
       groups.push_back(Group{stations.size(), 1});
       stations.push_back(defaults);
       stations.back().address = *address;
-    } else if (option == "--stations") {
-      if (!value(&text) || !ParseUnsigned(text, 253, &whole) || whole == 0) {
-        return Fail("--stations needs a count from 1 to 253");
-      }
-      groups.push_back(Group{stations.size(), whole});
-      for (unsigned long s = 0; s < whole; ++s) {
+    });
+    inOrder("--stations", [this](const std::string& text) {
+      unsigned long count = 0;
+      if (!ParseUnsigned(text, 253, &count) || count == 0) Refuse("--stations needs a count from 1 to 253");
+      groups.push_back(Group{stations.size(), count});
+      for (unsigned long s = 0; s < count; ++s) {
         stations.push_back(defaults);
         stations.back().address.octets = {127, 0, 0, static_cast<uint8_t>(2 + s)};
       }
-    } else if (option == "--image") {
-      if (!value(&text) || !inGroup) {
-        return Fail("--image needs a file name and follows --station");
-      }
-      const std::string pattern = text;
+    });
+    inOrder("--image", [this](const std::string& pattern) {
+      if (groups.empty()) Refuse("--image needs a file name and follows --station");
       if (groups.back().count > 1 && pattern.find("%a") == std::string::npos) {
-        return Fail("--image after --stations needs %a in the file name");
+        Refuse("--image after --stations needs %a in the file name");
       }
-      forEach([&](dl205sim::StationOptions& s) {
+      ForEach([&](dl205sim::StationOptions& s) {
         std::string path = pattern;
-        for (size_t at; (at = path.find("%a")) != std::string::npos;) {
-          path.replace(at, 2, s.address.HostString());
-        }
+        for (size_t at; (at = path.find("%a")) != std::string::npos;) path.replace(at, 2, s.address.HostString());
         s.imagePath = path;
       });
-    } else if (option == "--drop-requests" || option == "--drop-replies" ||
-               option == "--duplicate" || option == "--delay-share") {
-      if (!value(&text) || !ParseNumber(text, 0, 100, &number)) {
-        return Fail(option + " needs a percentage from 0 to 100");
-      }
-      const double share = number / 100;
-      forEach([&](dl205sim::StationOptions& s) {
-        if (option == "--drop-requests") {
-          s.faults.dropRequests = share;
-        } else if (option == "--drop-replies") {
-          s.faults.dropReplies = share;
-        } else if (option == "--duplicate") {
-          s.faults.duplicateReplies = share;
-        } else {
-          s.faults.delayShare = share;
-        }
+    });
+    for (const char* name : {"--drop-requests", "--drop-replies", "--duplicate", "--delay-share"}) {
+      const std::string option = name;
+      inOrder(option, [this, option](const std::string& text) {
+        double number = 0;
+        if (!ParseNumber(text, 0, 100, &number)) Refuse(option + " needs a percentage from 0 to 100");
+        const double share = number / 100;
+        ForEach([&](dl205sim::StationOptions& s) {
+          if (option == "--drop-requests") {
+            s.faults.dropRequests = share;
+          } else if (option == "--drop-replies") {
+            s.faults.dropReplies = share;
+          } else if (option == "--duplicate") {
+            s.faults.duplicateReplies = share;
+          } else {
+            s.faults.delayShare = share;
+          }
+        });
+        if (option == "--delay-share") (groups.empty() ? defaultShareGiven : groups.back().delayShareGiven) = true;
       });
-      if (option == "--delay-share") {
-        (inGroup ? groups.back().delayShareGiven : defaultShareGiven) = true;
-      }
-    } else if (option == "--delay") {
+    }
+    inOrder("--delay", [this](const std::string& range) {
       unsigned long low = 0, high = 0;
-      std::string range = value(&text) ? text : "";
       const size_t dash = range.find('-');
       const std::string lowText = range.substr(0, dash);
       const std::string highText = dash == std::string::npos ? lowText : range.substr(dash + 1);
-      if (range.empty() || !ParseUnsigned(lowText.c_str(), 600000, &low) ||
-          !ParseUnsigned(highText.c_str(), 600000, &high) || high < low) {
-        return Fail("--delay needs milliseconds: MS or MIN-MAX");
+      if (range.empty() || !ParseUnsigned(lowText, 600000, &low) || !ParseUnsigned(highText, 600000, &high) ||
+          high < low) {
+        Refuse("--delay needs milliseconds: MS or MIN-MAX");
       }
-      const bool shareGiven = inGroup ? groups.back().delayShareGiven : defaultShareGiven;
-      forEach([&](dl205sim::StationOptions& s) {
+      const bool shareGiven = groups.empty() ? defaultShareGiven : groups.back().delayShareGiven;
+      ForEach([&](dl205sim::StationOptions& s) {
         s.faults.delayMinMs = static_cast<uint32_t>(low);
         s.faults.delayMaxMs = static_cast<uint32_t>(high);
-        if (!shareGiven) {
-          s.faults.delayShare = 1;
-        }
+        if (!shareGiven) s.faults.delayShare = 1;
       });
-    } else if (option == "--error") {
-      if (!value(&text) || !ParseUnsigned(text, 0xFFF, &whole) || whole == 0) {
-        return Fail("--error needs a status from 1 to 0xfff");
-      }
-      forEach([&](dl205sim::StationOptions& s) { s.faults.errorStatus = static_cast<uint16_t>(whole); });
-    } else if (option == "--silent") {
-      forEach([&](dl205sim::StationOptions& s) { s.faults.silent = true; });
-    } else if (option == "--seed") {
-      if (!value(&text) || !ParseUnsigned(text, 0xFFFFFFFFul, &whole)) {
-        return Fail("--seed needs a number");
-      }
-      forEach([&](dl205sim::StationOptions& s) { s.seed = static_cast<uint32_t>(whole); });
-    } else if (option == "--duration") {
-      if (!value(&text) || !ParseNumber(text, 0.001, 1e7, &durationSeconds)) {
-        return Fail("--duration needs a number of seconds");
-      }
-    } else {
-      return Fail("unknown option " + option);
-    }
+    });
+    inOrder("--error", [this](const std::string& text) {
+      unsigned long status = 0;
+      if (!ParseUnsigned(text, 0xFFF, &status) || status == 0) Refuse("--error needs a status from 1 to 0xfff");
+      ForEach([&](dl205sim::StationOptions& s) { s.faults.errorStatus = static_cast<uint16_t>(status); });
+    });
+    app.add_flag_callback("--silent", [this] { ForEach([](dl205sim::StationOptions& s) { s.faults.silent = true; }); })
+        ->trigger_on_parse();
+    inOrder("--seed", [this](const std::string& text) {
+      unsigned long seed = 0;
+      if (!ParseUnsigned(text, 0xFFFFFFFFul, &seed)) Refuse("--seed needs a number");
+      ForEach([&](dl205sim::StationOptions& s) { s.seed = static_cast<uint32_t>(seed); });
+    });
+    inOrder("--duration", [this](const std::string& text) {
+      if (!ParseNumber(text, 0.001, 1e7, &durationSeconds)) Refuse("--duration needs a number of seconds");
+    });
+    app.add_flag("-v,--verbose", verbose);
   }
+};
+
+// What an option needs when its value is missing.
+std::string NeedsValue(const std::string& option) {
+  if (option == "--station") return "--station needs an address";
+  if (option == "--image") return "--image needs a file name and follows --station";
+  return option + " needs a value (see the list of options)";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  CLI::App app("dl205sim", "dl205sim");
+  app.formatter_fn([](const CLI::App*, std::string, CLI::AppFormatMode) { return std::string(kUsage); });
+  app.set_help_flag("-h,--help");
+  app.set_version_flag("--version", std::string("dl205sim ") + ORNDAL_VERSION);
+  line.Declare(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::printf("%s\n", version.what());
+    return 0;
+  } catch (const CLI::ExtrasError&) {
+    const std::vector<std::string> extras = app.remaining();
+    return Fail("unknown option " + (extras.empty() ? std::string("?") : extras.front()));
+  } catch (const CLI::ArgumentMismatch& error) {
+    const std::string what = error.what();
+    return Fail(NeedsValue(what.substr(0, what.find(':'))));
+  } catch (const CLI::ParseError& error) {
+    return Fail(error.what());
+  }
+  std::vector<dl205sim::StationOptions>& stations = line.stations;
+  const double durationSeconds = line.durationSeconds;
+  const bool verbose = line.verbose;
   if (stations.empty()) {
     return Fail("no station given (--station ADDRESS or --stations N)");
   }
