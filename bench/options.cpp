@@ -1,7 +1,9 @@
 #include "bench/options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdlib>
-#include <cstring>
+#include <map>
 
 namespace orndal::bench {
 
@@ -35,67 +37,47 @@ const char kUsage[] =
 
 namespace {
 
-bool ParseInt(const char* text, int low, int high, int* value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  const long parsed = std::strtol(text, &end, 10);
-  if (*end != '\0' || parsed < low || parsed > high) return false;
-  *value = static_cast<int>(parsed);
-  return true;
+// A whole number from `low` to `high`; on anything else the error names the range.
+void AddNumber(CLI::App& app, const std::string& name, int low, int high, int* target) {
+  app.add_option_function<std::string>(name, [name, low, high, target](const std::string& text) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || parsed < low || parsed > high) {
+      throw CLI::ValidationError(name + " wants a number from " + std::to_string(low) + " to " + std::to_string(high));
+    }
+    *target = static_cast<int>(parsed);
+  });
 }
 
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    auto number = [&](int low, int high, int* out) {
-      if (!ParseInt(value, low, high, out)) {
-        *error = option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high);
-        return false;
-      }
-      ++i;
-      return true;
-    };
-    if (option == "--help" || option == "-h") {
-      options->help = true;
-    } else if (option == "--quiet") {
-      options->perRound = false;
-    } else if (option == "--rounds") {
-      if (!number(3, 50, &options->rounds)) return false;
-    } else if (option == "--duration") {
-      if (!number(50, 10000, &options->durationMs)) return false;
-    } else if (option == "--warmup") {
-      if (!number(0, 1000000, &options->warmup)) return false;
-    } else if (option == "--cpu") {
-      if (!number(0, 1023, &options->clientCpu)) return false;
-    } else if (option == "--server-cpu") {
-      if (!number(0, 1023, &options->serverCpu)) return false;
-    } else if (option == "--placement") {
-      const std::string placement = value != nullptr ? value : "";
-      if (placement == "shared") {
-        options->placement = Placement::kShared;
-      } else if (placement == "split") {
-        options->placement = Placement::kSplit;
-      } else if (placement == "free") {
-        options->placement = Placement::kFree;
-      } else {
-        *error = "--placement wants shared, split or free";
-        return false;
-      }
-      ++i;
-    } else if (option == "--driver") {
-      if (value == nullptr) {
-        *error = "--driver wants a path";
-        return false;
-      }
-      options->driverPath = value;
-      ++i;
-    } else {
-      *error = "unknown option " + option + " (see --help)";
-      return false;
-    }
+  CLI::App app("orndal_bench", "orndal_bench");
+  app.set_help_flag();
+  app.add_flag("-h,--help", options->help);
+  app.add_flag_callback("--quiet", [options] { options->perRound = false; });
+  AddNumber(app, "--rounds", 3, 50, &options->rounds);
+  AddNumber(app, "--duration", 50, 10000, &options->durationMs);
+  AddNumber(app, "--warmup", 0, 1000000, &options->warmup);
+  AddNumber(app, "--cpu", 0, 1023, &options->clientCpu);
+  AddNumber(app, "--server-cpu", 0, 1023, &options->serverCpu);
+  const std::map<std::string, Placement> placements = {
+      {"shared", Placement::kShared}, {"split", Placement::kSplit}, {"free", Placement::kFree}};
+  app.add_option_function<std::string>("--placement", [options, placements](const std::string& text) {
+    const auto found = placements.find(text);
+    if (found == placements.end()) throw CLI::ValidationError("--placement wants shared, split or free");
+    options->placement = found->second;
+  });
+  app.add_option("--driver", options->driverPath);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ExtrasError&) {
+    const std::vector<std::string> extras = app.remaining();
+    *error = "unknown option " + (extras.empty() ? std::string("?") : extras.front()) + " (see --help)";
+    return false;
+  } catch (const CLI::ParseError& failure) {
+    *error = failure.what();
+    return false;
   }
   const long longest = static_cast<long>(options->rounds) * 6 * options->durationMs / 1000;
   if (longest > kLongestRunSeconds) {
