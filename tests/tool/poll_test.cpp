@@ -1,4 +1,11 @@
 // poll: records for files and pipes, read back as a program would.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <future>
 #include <map>
@@ -11,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "tool_harness.h"
+
+extern char** environ;
 
 namespace orndal_tool_test {
 namespace {
@@ -139,6 +148,55 @@ TEST_F(ToolPoll, TableToAPipeIsPrintedAfterEverySample) {
   EXPECT_EQ(rows[0][2], "1");
   EXPECT_EQ(rows[1][3], rows[0][3]) << "the value has not changed since the first read";
   EXPECT_NE(result.out.find("sample 2 of 2"), std::string::npos) << result.out;
+}
+
+TEST_F(ToolPoll, CtrlCEndsALiveTableAndLeavesTheTerminalClean) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  std::vector<std::string> words = {ORNDAL_TOOL, "poll", "01V00001", "--interval", "50", "--dir", dir_.path().string()};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, terminal.c_str(), O_RDWR, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ORNDAL_TOOL, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string screen;
+  auto readAvailable = [&](int waitMs) {
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < until) {
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(master, &ready);
+      timeval tick{0, 10000};
+      if (select(master + 1, &ready, nullptr, nullptr, &tick) <= 0) continue;
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) return;
+      screen.append(buffer, static_cast<size_t>(got));
+    }
+  };
+  for (int tries = 0; tries < 100 && screen.find("sample 3") == std::string::npos; ++tries) readAvailable(100);
+  ASSERT_NE(screen.find("sample 3"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\x1b[?25l"), std::string::npos) << "the live table hides the cursor";
+  EXPECT_NE(screen.find("\x1b[3A\x1b[J"), std::string::npos) << "and redraws in place";
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  readAvailable(300);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  // The cursor is back and the prompt starts a line of its own.
+  const std::string end = "\x1b[?25h\r\n";
+  ASSERT_GE(screen.size(), end.size());
+  EXPECT_EQ(screen.substr(screen.size() - end.size()), end) << screen.substr(screen.size() > 200 ? screen.size() - 200 : 0);
 }
 
 }  // namespace

@@ -99,7 +99,10 @@ void Poller::HoldMessages(bool held) {
 std::vector<DriverMessage> Poller::MessagesSinceStart() const {
   std::vector<DriverMessage> messages;
   for (size_t i = 0; i < workers_.size() && i < marks_.size(); ++i) {
-    for (DriverMessage& message : workers_[i]->session->log().Since(marks_[i])) messages.push_back(std::move(message));
+    const MessageLog& log = workers_[i]->session->log();
+    for (DriverMessage& message : log.Since(marks_[i])) {
+      if (log.Shows(message.level)) messages.push_back(std::move(message));
+    }
   }
   std::stable_sort(messages.begin(), messages.end(),
                    [](const DriverMessage& a, const DriverMessage& b) { return a.when < b.when; });
@@ -229,6 +232,13 @@ void Poller::Wait() {
   for (auto& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
   }
+}
+
+int64_t Poller::LatestRound() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  int64_t latest = 0;
+  for (const auto& worker : workers_) latest = std::max(latest, worker->pastRound);
+  return latest;
 }
 
 bool Poller::Finished() const {

@@ -71,7 +71,8 @@ class Poller {
   size_t stationCount() const { return workers_.size(); }
   std::string StationAddress(int32_t station) const;
   std::vector<PollRow> Rows() const;
-  // The driver's messages of every instance since Run began, oldest first.
+  // The driver's messages of every instance since Run began that the
+  // options show, oldest first.
   std::vector<DriverMessage> MessagesSinceStart() const;
   // Holds every instance's messages back from standard error (a live table shows them).
   void HoldMessages(bool held);
@@ -85,6 +86,8 @@ class Poller {
   // Blocks until every station's thread has finished its rounds.
   void Wait();
   bool Finished() const;
+  // The highest sample any station has taken (or skipped).
+  int64_t LatestRound() const;
   std::chrono::steady_clock::time_point startTime() const { return start_; }
   uint64_t Failures() const;
 

@@ -121,12 +121,14 @@ std::string PollView::Table() const {
                row.lastChange.time_since_epoch().count() != 0 ? TimeOfDay(row.lastChange) : "-",
                std::to_string(row.good), std::to_string(row.bad),
                row.lastRequest.time_since_epoch().count() != 0 ? TimeOfDay(row.lastRequest) : "-",
-               Milliseconds(row.lastMs), row.state});
+               row.lastRequest.time_since_epoch().count() != 0 ? Milliseconds(row.lastMs) : "-", row.state});
   }
   return table.Render(indent_);
 }
 
 void PollView::Draw(int64_t round) {
+  // Live, the heading follows the quickest station; in print, the round shown.
+  if (format_ == PollFormat::kLive) round = std::max(round, poller_.LatestRound());
   std::string screen;
   const size_t gates = poller_.gates().size();
   const size_t stations = poller_.stationCount();
