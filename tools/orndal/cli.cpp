@@ -146,22 +146,27 @@ void AddVerbosity(CLI::App& app, CommonOptions* common, const char* group) {
   verbose->excludes(quiet);
 }
 
+// An option that takes a whole number from `low` to `high`, stored once the
+// line is parsed and the number checked.
+void AddNumber(CLI::App& app, const char* group, const std::string& name, const std::string& valueName,
+               const std::string& help, int64_t low, int64_t high, std::function<void(int64_t)> store) {
+  std::string& text = Pending().texts.emplace_back();
+  auto* option = app.add_option(name, text, help)->option_text(valueName)->group(group);
+  AddCheck(app, [option, name, &text, low, high, store]() -> std::string {
+    if (option->count() == 0) return "";
+    std::optional<int64_t> value;
+    const std::string error = NumberCheck(name, text, low, high, &value);
+    if (value) store(*value);
+    return error;
+  });
+}
+
 // The shared options, for the commands whose record names them. A new one
 // that every command talking to PLCs takes goes in with kPlcOptions' bits.
 void AddCommonOptions(CLI::App& app, unsigned which, CommonOptions* common) {
-  PendingChecks& pending = Pending();
   if (which & kVpiOption) {
-    std::string& text = pending.texts.emplace_back();
-    app.add_option("--vpi", text, "driver instance number; the station file is ornDAL<N>.int (default 1)")
-        ->option_text("N")
-        ->group(kCommonGroup);
-    AddCheck(app, [&text, common]() -> std::string {
-      if (text.empty()) return "";
-      std::optional<int64_t> vpi;
-      const std::string error = NumberCheck("--vpi", text, 0, 99999, &vpi);
-      if (vpi) common->vpi = static_cast<int32_t>(*vpi);
-      return error;
-    });
+    AddNumber(app, kCommonGroup, "--vpi", "N", "driver instance number; the station file is ornDAL<N>.int (default 1)", 0,
+                    99999, [common](int64_t vpi) { common->vpi = static_cast<int32_t>(vpi); });
   }
   if (which & kStationFileOptions) {
     auto* dir = app.add_option_function<std::string>(
@@ -196,18 +201,9 @@ void AddCommonOptions(CLI::App& app, unsigned which, CommonOptions* common) {
     });
   }
   if (which & kTimeoutOption) {
-    std::string& text = pending.texts.emplace_back();
-    app.add_option("--timeout", text,
-                   "device time-out in ms passed at Init (default 200; the driver raises values below 50)")
-        ->option_text("MS")
-        ->group(kCommonGroup);
-    AddCheck(app, [&text, common]() -> std::string {
-      if (text.empty()) return "";
-      std::optional<int64_t> timeout;
-      const std::string error = NumberCheck("--timeout", text, 1, 65535, &timeout);
-      if (timeout) common->deviceTimeout = static_cast<uint16_t>(*timeout);
-      return error;
-    });
+    AddNumber(app, kCommonGroup, "--timeout", "MS",
+                    "device time-out in ms passed at Init (default 200; the driver raises values below 50)", 1, 65535,
+                    [common](int64_t timeout) { common->deviceTimeout = static_cast<uint16_t>(timeout); });
   }
   if (which & kDriverOption) {
     app.add_option("--driver", common->driver, "driver library to load (default: the one beside this program)")
@@ -246,13 +242,7 @@ void OptionSet::Text(const std::string& name, const std::string& valueName, cons
 
 void OptionSet::Integer(const std::string& name, const std::string& valueName, const std::string& help, int64_t low,
                         int64_t high, std::optional<int64_t>* target) {
-  PendingChecks& pending = Pending();
-  std::string& text = pending.texts.emplace_back();
-  auto* option = app_->add_option(name, text, help)->option_text(valueName)->group(kOwnGroup);
-  AddCheck(*app_, [option, name, &text, low, high, target]() -> std::string {
-    if (option->count() == 0) return "";
-    return NumberCheck(name, text, low, high, target);
-  });
+  AddNumber(*app_, kOwnGroup, name, valueName, help, low, high, [target](int64_t value) { *target = value; });
 }
 
 void OptionSet::Arguments(const std::string& valueName, const std::string& help, std::vector<std::string>* target,

@@ -1,7 +1,6 @@
 #include "tools/orndal/poll.h"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 
 #include "tools/orndal/exit_codes.h"
@@ -19,17 +18,11 @@ struct Poller::Worker {
   bool finished = false;
 };
 
-namespace {
-
-std::atomic<bool> stopping{false};
-
-}  // namespace
-
 Poller::Poller(const CommonOptions& options, std::FILE* messages, std::string prefix)
     : options_(options), messages_(messages), prefix_(std::move(prefix)) {}
 
 Poller::~Poller() {
-  stopping = true;
+  stopping_ = true;
   for (auto& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
   }
@@ -141,14 +134,14 @@ void Poller::RunWorker(Worker& worker) {
   });
 
   const auto interval = std::chrono::milliseconds(settings_.intervalMs);
-  for (int64_t round = 1; !stopping && (settings_.count == 0 || round <= settings_.count);) {
+  for (int64_t round = 1; !stopping_ && (settings_.count == 0 || round <= settings_.count);) {
     const auto due = start_ + interval * (round - 1);
-    while (!stopping && std::chrono::steady_clock::now() < due) {
+    while (!stopping_ && std::chrono::steady_clock::now() < due) {
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
           std::chrono::milliseconds(20), due - std::chrono::steady_clock::now()));
     }
     for (const size_t gate : worker.gates) {
-      if (stopping) break;
+      if (stopping_) break;
       worker.currentGate = gate;
       std::vector<uint16_t> words;
       const auto requested = std::chrono::system_clock::now();

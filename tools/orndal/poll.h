@@ -6,6 +6,7 @@
 // station's thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -107,6 +108,7 @@ class Poller {
   std::function<void(const PollEvent&)> onEvent_;
   std::chrono::steady_clock::time_point start_{};
   std::vector<uint64_t> marks_;
+  std::atomic<bool> stopping_{false};
 
   mutable std::mutex lock_;  // rows_, the workers' round counts, failures_
   std::condition_variable progressed_;
