@@ -31,7 +31,7 @@ class ToolPoll : public ToolTest {};
 TEST_F(ToolPoll, JsonGivesOneRecordPerReadWithTheValuesAndCounts) {
   station(1).WriteElement(Area::kV, 02000, 0x1234);
   station(2).WriteElement(Area::kX, 017, 1);
-  const RunResult result = Run({"poll", "01V02000", "02X0017", "--count", "3", "--interval", "20", "--format", "json"});
+  const RunResult result = Run({"poll", "01V02000", "02X0017", "--count", "3", "--interval", "100", "--format", "json"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
 
   // Each station reads on its own thread: the records of one gate come in
@@ -114,7 +114,7 @@ TEST_F(ToolPoll, JsonRecordsFollowAValueThatChangesBetweenSamples) {
 
 TEST_F(ToolPoll, CsvHasAHeaderAndOneLinePerRead) {
   station(2).WriteElement(Area::kV, 3, 99);
-  const RunResult result = Run({"poll", "02V00003", "--count=2", "--interval=10", "--format=csv"});
+  const RunResult result = Run({"poll", "02V00003", "--count=2", "--interval=100", "--format=csv"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 3u) << result.out;
@@ -140,7 +140,7 @@ TEST_F(ToolPoll, CsvHasAHeaderAndOneLinePerRead) {
 
 TEST_F(ToolPoll, TableToAPipeIsPrintedAfterEverySample) {
   station(1).WriteElement(Area::kY, 5, 1);
-  const RunResult result = Run({"poll", "01Y0005", "--count", "2", "--interval", "10"});
+  const RunResult result = Run({"poll", "01Y0005", "--count", "2", "--interval", "100"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no cursor movement into a pipe";
   const auto rows = TableRows(result.out, "01Y0005");

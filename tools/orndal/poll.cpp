@@ -148,11 +148,12 @@ void Poller::RunWorker(Worker& worker) {
       const TransferOutcome outcome = session.Read(gates_[gate].gate, &words);
       Record(worker, gate, round, outcome, words, requested);
     }
-    // Rounds that fell due while this one ran are skipped, not made up.
+    // A round whose whole interval passed while this one ran is skipped, not
+    // made up; the round whose interval runs now starts at once.
     int64_t next = round + 1;
     if (settings_.intervalMs > 0) {
       const auto elapsed = std::chrono::steady_clock::now() - start_;
-      next = std::max<int64_t>(next, static_cast<int64_t>(elapsed / interval) + 2);
+      next = std::max<int64_t>(next, static_cast<int64_t>(elapsed / interval) + 1);
     }
     if (settings_.count != 0) next = std::min<int64_t>(next, settings_.count + 1);
     {

@@ -87,7 +87,7 @@ const ToolCommand kPollCommand = {
     "Each station has a driver instance of its own on a thread of its own (Init'ed\n"
     "one after another, each from a private station file of its one station), so a\n"
     "station that does not answer marks only its own rows bad and holds up no other.\n"
-    "A station still busy when the next sample is due skips that sample.\n"
+    "A station busy for the whole interval of a sample skips that sample.\n"
     "\n"
     "Gates, --block and --type are as for read; GATE:N and GATE:TYPE (V2000:2:f32)\n"
     "set them per gate.\n"
