@@ -125,11 +125,11 @@ std::shared_ptr<Channel> FindChannel(uint32_t id) {
   return nullptr;
 }
 
-bool Channel::IsQuiet(const net::Endpoint& module) const {
+bool Channel::IsListedQuiet(const net::Endpoint& module) const {
   return std::find(quietModules_.begin(), quietModules_.end(), module) != quietModules_.end();
 }
 
-void Channel::SetQuiet(const net::Endpoint& module, bool quiet) {
+void Channel::UpdateQuiet(const net::Endpoint& module, bool quiet) {
   const auto found = std::find(quietModules_.begin(), quietModules_.end(), module);
   if (quiet && found == quietModules_.end()) {
     quietModules_.push_back(module);

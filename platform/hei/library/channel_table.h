@@ -37,12 +37,18 @@ class Channel {
 
   // Whether the module let its last request go unanswered without a sign of
   // life. The caller holds requestLock().
-  bool IsQuiet(const net::Endpoint& module) const;
-  void SetQuiet(const net::Endpoint& module, bool quiet);
+  // Inline for the common case of no quiet module at all.
+  bool IsQuiet(const net::Endpoint& module) const { return !quietModules_.empty() && IsListedQuiet(module); }
+  void SetQuiet(const net::Endpoint& module, bool quiet) {
+    if (quiet || !quietModules_.empty()) UpdateQuiet(module, quiet);
+  }
   // The module starts afresh, as answering; takes requestLock() itself.
   void ForgetQuiet(const net::Endpoint& module);
 
  private:
+  bool IsListedQuiet(const net::Endpoint& module) const;
+  void UpdateQuiet(const net::Endpoint& module, bool quiet);
+
   net::SocketHandle socket_;
   net::Endpoint local_;
   std::mutex requestLock_;

@@ -46,42 +46,44 @@ bool IsReplyOfTheProtocol(const uint8_t* datagram, size_t size) {
   return wire::DecodeHeader(datagram, size, &header) && (header.function & wire::kReplyFlag) != 0;
 }
 
-// Waits until `deadline` for the reply from `peer`. Everything else that
-// arrives meanwhile (other senders, replies to earlier requests, duplicates,
-// malformed datagrams) is dropped and the wait goes on; `*heardFrom` is set
-// when a reply of the protocol came from `peer` all the same.
+// Waits for the reply from `peer`: first the whole `timeoutMs`, then, after
+// anything else that arrived (other senders, replies to earlier requests,
+// duplicates, malformed datagrams, all dropped), what is left of it until
+// `sentAt` + `timeoutMs`. The clock is read again only after such a datagram,
+// so a reply that comes first costs no clock reading. `*heardFrom` is set when
+// a reply of the protocol came from `peer` all the same.
 bool AwaitReply(const Channel& channel, const net::Endpoint& peer, const wire::Header& request,
-                uint8_t* buffer, Clock::time_point deadline, int* result, bool* heardFrom) {
+                uint8_t* buffer, Clock::time_point sentAt, uint16_t timeoutMs, int* result, bool* heardFrom) {
   uint8_t datagram[wire::kMaxDatagram + 1];
+  int waitMs = timeoutMs;
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      return false;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
     size_t size = 0;
     net::Endpoint from;
     const net::Receive received =
-        net::ReceiveWithin(channel.socket(), static_cast<int>((left.count() + 999) / 1000), datagram,
-                           sizeof datagram, &size, &from);
+        net::ReceiveWithin(channel.socket(), waitMs, datagram, sizeof datagram, &size, &from);
     if (received == net::Receive::kFailed) {
       *result = HEI_SOCKET_ERROR;
       return true;
     }
-    if (received != net::Receive::kDatagram) {
-      continue;
+    if (received == net::Receive::kDatagram) {
+      const size_t kept = size < sizeof datagram ? size : sizeof datagram;
+      TraceDatagram(HEI_TRACE_RECEIVED, datagram, kept, size, from, channel.local());
+      if (from == peer) {
+        if (Answers(request, datagram, size, buffer, result)) {
+          return true;
+        }
+        if (IsReplyOfTheProtocol(datagram, kept)) {
+          *heardFrom = true;
+        }
+      }
     }
-    const size_t kept = size < sizeof datagram ? size : sizeof datagram;
-    TraceDatagram(HEI_TRACE_RECEIVED, datagram, kept, size, from, channel.local());
-    if (from != peer) {
-      continue;
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sentAt).count();
+    const int64_t leftUs = int64_t{timeoutMs} * 1000 - waited;
+    if (leftUs <= 0) {
+      return false;
     }
-    if (Answers(request, datagram, size, buffer, result)) {
-      return true;
-    }
-    if (IsReplyOfTheProtocol(datagram, kept)) {
-      *heardFrom = true;
-    }
+    waitMs = static_cast<int>((leftUs + 999) / 1000);
   }
 }
 
@@ -119,10 +121,10 @@ int Exchange(Channel& channel, const DeviceState& device, bool write, uint8_t da
     if (!net::SendTo(socket, datagram, size, peer)) {
       return HEI_SOCKET_ERROR;
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(device.timeoutMs);
+    const Clock::time_point sentAt = Clock::now();
     TraceDatagram(HEI_TRACE_SENT, datagram, size, size, peer, channel.local());
     int result = HEI_TIMEOUT;
-    if (AwaitReply(channel, peer, request, buffer, deadline, &result, &heardFrom)) {
+    if (AwaitReply(channel, peer, request, buffer, sentAt, device.timeoutMs, &result, &heardFrom)) {
       if (result != HEI_SOCKET_ERROR) channel.SetQuiet(peer, false);
       return result;
     }
