@@ -99,10 +99,46 @@ TEST(Lifecycle, OpensAndClosesAreCounted) {
   ASSERT_EQ(HEIClose(), HEI_OK);
   EXPECT_EQ(HEICCMRequest(&device, 0, 0x31, 1, 2, word), HEI_OK);
 
-  // The last close takes the transports that are still open with it.
+  // The last close leaves the count at 0 and no lower; opening a transport
+  // needs the library open again.
   ASSERT_EQ(HEIClose(), HEI_OK);
-  EXPECT_EQ(HEICCMRequest(&device, 0, 0x31, 1, 2, word), HEI_TRANSPORT_NOT_OPEN);
   EXPECT_EQ(HEIClose(), HEI_NOT_OPEN);
+  HeiTransport late;
+  hei_test::PrepareTransport(late);
+  EXPECT_EQ(HEIOpenTransport(&late, 2, 0), HEI_NOT_OPEN);
+  ASSERT_EQ(HEIOpen(2), HEI_OK);
+  EXPECT_EQ(HEIOpenTransport(&late, 2, 0), HEI_OK);
+  EXPECT_EQ(HEICloseTransport(&late), HEI_OK);
+  EXPECT_EQ(HEIClose(), HEI_OK);
+  EXPECT_EQ(HEICloseTransport(&transport), HEI_OK);
+}
+
+// Instance A closes the library more often than it opened it (a second
+// Shutdown): however often, B's transport stays open and B keeps reading
+// until B closes its own transport, which releases its socket.
+TEST(Lifecycle, ExtraClosesNeverCloseAnotherCallersTransport) {
+  dl205sim::Simulator simulator;
+  std::string error;
+  ASSERT_TRUE(simulator.StartOnFreeAddresses(1, {}, &error, dl205sim::Address{{127, 0, 14, 30}}))
+      << error;
+  simulator.station(0).WriteWord(7, 0x4B1D);
+  const size_t before = hei_test::OpenDescriptorCount();
+  Instance a, b;
+  a.Init({simulator.station(0).address()});
+  b.Init({simulator.station(0).address()});
+  a.Shutdown();
+  for (int extra = 0; extra < 3; ++extra) {
+    HEICloseDevice(&a.devices[0]);
+    HEICloseTransport(&a.transport);
+    const int closed = HEIClose();
+    EXPECT_EQ(closed, extra == 0 ? HEI_OK : HEI_NOT_OPEN) << "extra close " << extra;
+    uint8_t word[2] = {};
+    ASSERT_EQ(HEICCMRequest(&b.devices[0], 0, 0x31, 7, 2, word), HEI_OK) << "extra close " << extra;
+    EXPECT_EQ(word[0] | word[1] << 8, 0x4B1D);
+  }
+  EXPECT_EQ(hei_test::OpenDescriptorCount(), before + 1) << "B's socket, and only it";
+  b.Shutdown();
+  EXPECT_EQ(hei_test::OpenDescriptorCount(), before);
 }
 
 TEST_F(HeiTest, TransportRecordsAreChecked) {

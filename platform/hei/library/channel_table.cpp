@@ -62,17 +62,11 @@ bool OpenLibrary() {
 
 bool CloseLibrary() {
   Table& table = TheTable();
-  std::vector<Entry> closing;
-  {
-    std::lock_guard<std::mutex> guard(table.lock);
-    if (table.openCount == 0) {
-      return false;
-    }
-    if (--table.openCount == 0) {
-      closing.swap(table.entries);
-    }
+  std::lock_guard<std::mutex> guard(table.lock);
+  if (table.openCount == 0) {
+    return false;
   }
-  closing.clear();  // closes the sockets nobody is using any more
+  --table.openCount;
   net::Cleanup();
   return true;
 }
@@ -86,8 +80,13 @@ OpenChannelResult OpenChannel(const void* owner, const net::Endpoint& local, uin
   // Unless a request on another thread still holds it, this closes the old
   // socket before the new one is made, so its descriptor is reused.
   TakeEntryOf(table, owner).reset();
+  // The channel's own hold on the socket layer, given back when it closes.
+  if (!net::Startup()) {
+    return OpenChannelResult::kSocketError;
+  }
   const net::SocketHandle socket = net::OpenUdp(local);
   if (socket == net::kNoSocket) {
+    net::Cleanup();
     return OpenChannelResult::kSocketError;
   }
   // The port the system chose, for the trace hook.

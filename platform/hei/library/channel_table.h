@@ -22,11 +22,16 @@ namespace hei {
 
 // One UDP socket and the lock that lets one request at a time use it, and
 // which of the modules it talks to have gone quiet (docs/hei-library.md,
-// "Re-sends").
+// "Re-sends"). The channel holds the platform's socket layer up for as long as
+// it lives, so that no HEIClose can take the socket away from a transport
+// still open.
 class Channel {
  public:
   Channel(net::SocketHandle socket, const net::Endpoint& local) : socket_(socket), local_(local) {}
-  ~Channel() { net::Close(socket_); }
+  ~Channel() {
+    net::Close(socket_);
+    net::Cleanup();
+  }
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -55,10 +60,13 @@ class Channel {
   std::vector<net::Endpoint> quietModules_;  // guarded by requestLock_
 };
 
-// Counts HEIOpen against HEIClose. The last HEIClose closes every channel.
-// Returns false when the platform's socket layer did not start.
+// Counts HEIOpen against HEIClose. Returns false when the platform's socket
+// layer did not start.
 bool OpenLibrary();
-// false when the library was not open.
+// One user less; false when the count is already 0, which it never goes
+// below. Closes no channel: the library cannot tell which caller a close
+// belongs to, and a host may close more often than it opened (a second
+// Shutdown), so a transport stays open until its own record closes it.
 bool CloseLibrary();
 
 enum class OpenChannelResult { kOpened, kLibraryNotOpen, kSocketError };
