@@ -2,7 +2,9 @@
 // what a zero-filled record owned, several instances on several threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <shared_mutex>
 #include <thread>
 
 #include "hei_fixture.h"
@@ -246,6 +248,100 @@ TEST(Lifecycle, InstancesOnSeveralThreadsKeepTheirValuesApart) {
   EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
   HEICloseTransport(&shared);
   HEIClose();
+}
+
+}  // namespace
+
+namespace {
+
+// Threads that open and close the library and their own transports in a loop,
+// threads whose requests share one transport, and a thread that replaces that
+// transport's socket under them: every request ends in its value or in "the
+// transport is not open", and nothing stays open afterwards. Under the tsan
+// preset this is the test that would show a race in the channel table.
+TEST(Lifecycle, ChannelsOpenedReplacedAndClosedWhileInUse) {
+  dl205sim::Simulator simulator;
+  std::string error;
+  ASSERT_TRUE(simulator.StartOnFreeAddresses(2, {}, &error, dl205sim::Address{{127, 0, 14, 60}}))
+      << error;
+  const auto stations = Addresses(simulator);
+  const size_t before = hei_test::OpenDescriptorCount();
+  ASSERT_EQ(HEIOpen(2), HEI_OK);
+  HeiTransport shared;
+  hei_test::PrepareTransport(shared);
+  ASSERT_EQ(HEIOpenTransport(&shared, 2, 0), HEI_OK);
+
+  constexpr int kCyclers = 3;
+  constexpr int kRequesters = 3;
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrongValues{0};
+  std::atomic<int> unexpectedResults{0};
+  std::atomic<int> replacements{0};
+  std::shared_mutex sharedRecord;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kCyclers; ++t) {
+    threads.emplace_back([&, t] {
+      for (int cycle = 0; cycle < 60; ++cycle) {
+        Instance own;
+        own.Init({stations[t % 2]});
+        uint8_t word[2] = {static_cast<uint8_t>(cycle), static_cast<uint8_t>(t)};
+        const uint16_t address = static_cast<uint16_t>(200 + t);
+        uint8_t back[2] = {};
+        if (HEICCMRequest(&own.devices[0], 1, 0x31, address, 2, word) != HEI_OK ||
+            HEICCMRequest(&own.devices[0], 0, 0x31, address, 2, back) != HEI_OK) {
+          ++unexpectedResults;
+        } else if (std::memcmp(word, back, 2) != 0) {
+          ++wrongValues;
+        }
+        own.Shutdown();
+      }
+    });
+  }
+  for (int t = 0; t < kRequesters; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(t);
+      HeiDevice device;
+      const uint16_t address = static_cast<uint16_t>(300 + t);
+      while (!stop) {
+        // The transport may have been replaced: re-open the device on what it
+        // is now. Reading the record waits for a replacement to finish, as a
+        // host never overlaps calls on one record; the requests do not wait.
+        {
+          std::shared_lock<std::shared_mutex> reading(sharedRecord);
+          if (hei_test::OpenDevice(shared, device, stations[t % 2], 500, 1) != HEI_OK) {
+            continue;
+          }
+        }
+        uint8_t out[2] = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random())};
+        uint8_t in[2] = {};
+        const int wrote = HEICCMRequest(&device, 1, 0x31, address, 2, out);
+        const int read = wrote == HEI_OK ? HEICCMRequest(&device, 0, 0x31, address, 2, in) : wrote;
+        if (read == HEI_OK) {
+          wrongValues += std::memcmp(in, out, 2) != 0;
+        } else if (read != HEI_TRANSPORT_NOT_OPEN) {
+          ++unexpectedResults;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::unique_lock<std::shared_mutex> writing(sharedRecord);
+      if (HEIOpenTransport(&shared, 2, 0) == HEI_OK) ++replacements;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  for (int i = 0; i < kCyclers; ++i) threads[i].join();
+  stop = true;
+  for (size_t i = kCyclers; i < threads.size(); ++i) threads[i].join();
+
+  EXPECT_EQ(wrongValues, 0);
+  EXPECT_EQ(unexpectedResults, 0);
+  EXPECT_EQ(replacements, 100);
+  EXPECT_EQ(HEICloseTransport(&shared), HEI_OK);
+  EXPECT_EQ(HEIClose(), HEI_OK);
+  EXPECT_EQ(HEIClose(), HEI_NOT_OPEN) << "every open was balanced";
+  EXPECT_EQ(hei_test::OpenDescriptorCount(), before);
 }
 
 }  // namespace
