@@ -111,6 +111,9 @@ struct StationOptions {
 // thread, one line at a time.
 using LogSink = std::function<void(const std::string& line)>;
 
+// A station's PLC memory and how it serves a request (sim/src/memory.h).
+struct PlcMemory;
+
 class Station {
  public:
   ~Station();
@@ -143,7 +146,6 @@ class Station {
  private:
   friend class Simulator;
   struct Pending;
-  struct Memory;
 
   Station(const StationOptions& options, std::shared_ptr<LogSink> log);
   bool Open(std::string* error);
@@ -157,7 +159,7 @@ class Station {
   StationOptions options_;
   std::shared_ptr<LogSink> log_;
   mutable std::mutex lock_;  // memory, faults, stats
-  std::unique_ptr<Memory> memory_;
+  std::unique_ptr<PlcMemory> memory_;
   StationStats stats_;
   uint64_t randomState_;
   std::intptr_t socket_;

@@ -1,4 +1,5 @@
-// A station's PLC memory and how a CCM request is served on it.
+// A station's PLC memory and how a CCM request is served on it: the module's
+// side of docs/hei-wire-protocol.md, without sockets, faults or threads.
 #pragma once
 
 #include <algorithm>
@@ -12,7 +13,17 @@ namespace dl205sim {
 
 namespace wire = hei::wire;
 
-struct Station::Memory {
+// Step 1 of the module's side: whether a datagram is a request of this
+// protocol at all (length, magic, version, function). Anything else is
+// ignored without an answer.
+bool DecodeRequest(const uint8_t* datagram, size_t size, wire::Header* request);
+
+// The reply to `request` with `status` into `out` (kMaxDatagram bytes): the
+// request's header with the reply flag, and `data` for a successful read.
+// Returns its length.
+size_t EncodeReply(const wire::Header& request, uint16_t status, const uint8_t* data, uint8_t* out);
+
+struct PlcMemory {
   std::vector<uint16_t> words = std::vector<uint16_t>(kLastVWord + 1u);
   std::vector<uint8_t> input = std::vector<uint8_t>(kLastInputByte + 1u);
   std::vector<uint8_t> output = std::vector<uint8_t>(kLastOutputByte + 1u);

@@ -60,7 +60,7 @@ std::string Describe(const wire::Header& request) {
 Station::Station(const StationOptions& options, std::shared_ptr<LogSink> log)
     : options_(options),
       log_(std::move(log)),
-      memory_(std::make_unique<Memory>()),
+      memory_(std::make_unique<PlcMemory>()),
       randomState_(options.seed != 0
                        ? options.seed
                        : static_cast<uint64_t>(Clock::now().time_since_epoch().count())),
@@ -133,8 +133,7 @@ void Station::Run() {
 void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint8_t, 4>& from,
                      uint16_t fromPort) {
   wire::Header request;
-  if (size > wire::kMaxDatagram || !wire::DecodeHeader(datagram, size, &request) ||
-      (request.function != wire::kReadRequest && request.function != wire::kWriteRequest)) {
+  if (!DecodeRequest(datagram, size, &request)) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       ++stats_.ignored;
@@ -143,8 +142,7 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
     return;
   }
 
-  wire::Header reply = request;
-  reply.function = request.function | wire::kReplyFlag;
+  uint16_t status = wire::kOk;
   uint8_t data[wire::kMaxData];
   // The log line costs more than serving the request: built only for a log.
   const bool logging = log_ && *log_;
@@ -162,16 +160,15 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
       if (logging) outcome = faults.silent ? "silent" : "request dropped";
     } else {
       if (faults.errorStatus != 0) {
-        reply.status = faults.errorStatus;
+        status = faults.errorStatus;
       } else {
-        reply.status = memory_->Serve(request, datagram + wire::kHeaderSize, size, data);
+        status = memory_->Serve(request, datagram + wire::kHeaderSize, size, data);
       }
-      ++(reply.status == wire::kOk ? stats_.served : stats_.refused);
+      ++(status == wire::kOk ? stats_.served : stats_.refused);
       if (logging) {
-        char status[32];
-        std::snprintf(status, sizeof status, reply.status == wire::kOk ? "ok" : "status %03x",
-                      reply.status);
-        outcome = status;
+        char text[32];
+        std::snprintf(text, sizeof text, status == wire::kOk ? "ok" : "status %03x", status);
+        outcome = text;
       }
       if (Chance(randomState_, faults.dropReplies)) {
         ++stats_.droppedReplies;
@@ -198,22 +195,21 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
   net::Endpoint to;
   to.octets = from;
   to.port = fromPort;
+  uint8_t reply[wire::kMaxDatagram];
+  const size_t length = EncodeReply(request, status, data, reply);
   if (delayMs == 0 && !duplicate && pending_.empty()) {
     // Nothing held back to keep in order: the reply goes out at once.
-    uint8_t datagram[wire::kMaxDatagram];
-    const size_t length = wire::Encode(reply, data, wire::DataSizeOf(reply), datagram);
     {
       std::lock_guard<std::mutex> guard(lock_);
       ++stats_.repliesSent;
     }
-    net::SendTo(socket_, datagram, length, to);
+    net::SendTo(socket_, reply, length, to);
     return;
   }
 
   Pending pending;
   pending.to = to;
-  pending.datagram.resize(wire::kHeaderSize + wire::DataSizeOf(reply));
-  wire::Encode(reply, data, wire::DataSizeOf(reply), pending.datagram.data());
+  pending.datagram.assign(reply, reply + length);
   const Clock::time_point now = Clock::now();
   if (duplicate) {
     Pending copy = pending;
@@ -303,7 +299,7 @@ void Station::WriteElement(Area area, uint32_t element, uint16_t value) {
 
 void Station::ClearMemory() {
   std::lock_guard<std::mutex> guard(lock_);
-  *memory_ = Memory();
+  *memory_ = PlcMemory();
 }
 
 void Station::SetFaults(const Faults& faults) {

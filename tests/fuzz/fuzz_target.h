@@ -7,8 +7,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// How the replay builds a target's inputs: `headerBytes` random bytes, then
+// pieces, each one of `tokens` or a random byte. A target of a binary format
+// defines ReplayGrammar(); the others get the tokens of the text parsers.
+struct FuzzReplayGrammar {
+  size_t headerBytes;
+  std::vector<std::string> tokens;
+};
+const FuzzReplayGrammar* ReplayGrammar();
 
 #define FUZZ_CHECK(condition)                                                        \
   do {                                                                               \

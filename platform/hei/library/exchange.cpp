@@ -10,7 +10,7 @@
 namespace hei {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using net::Clock;
 
 // Whether the datagram is the reply to `request`: every field that the reply
 // echoes must agree, the status must be a valid one and the length must be
@@ -78,7 +78,7 @@ bool AwaitReply(const Channel& channel, const net::Endpoint& peer, const wire::H
       }
     }
     const auto waited =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sentAt).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(net::Now() - sentAt).count();
     const int64_t leftUs = int64_t{timeoutMs} * 1000 - waited;
     if (leftUs <= 0) {
       return false;
@@ -121,7 +121,7 @@ int Exchange(Channel& channel, const DeviceState& device, bool write, uint8_t da
     if (!net::SendTo(socket, datagram, size, peer)) {
       return HEI_SOCKET_ERROR;
     }
-    const Clock::time_point sentAt = Clock::now();
+    const Clock::time_point sentAt = net::Now();
     TraceDatagram(HEI_TRACE_SENT, datagram, size, size, peer, channel.local());
     int result = HEI_TIMEOUT;
     if (AwaitReply(channel, peer, request, buffer, sentAt, device.timeoutMs, &result, &heardFrom)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +18,12 @@ struct Endpoint {
 
   friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
+
+// The clock that waits for datagrams are measured by. It belongs to the socket
+// layer so that a stand-in layer (the reply fuzz target) can let a wait's time
+// pass without waiting.
+using Clock = std::chrono::steady_clock;
+Clock::time_point Now();
 
 // A descriptor (POSIX) or a SOCKET (Winsock), widened to fit either.
 using SocketHandle = std::intptr_t;

@@ -63,6 +63,8 @@ bool SetReceiveTimeout(int descriptor, int timeoutMs) {
 
 }  // namespace
 
+Clock::time_point Now() { return Clock::now(); }
+
 bool Startup() { return true; }
 
 void Cleanup() {}

@@ -33,6 +33,8 @@ SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
 }  // namespace
 
+Clock::time_point Now() { return Clock::now(); }
+
 bool Startup() {
   WSADATA data;
   return WSAStartup(MAKEWORD(2, 2), &data) == 0;
