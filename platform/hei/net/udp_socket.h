@@ -34,7 +34,15 @@ inline constexpr SocketHandle kNoSocket = -1;
 bool Startup();
 void Cleanup();
 
-// A UDP socket bound to `local`; port 0 takes any free port.
+// The receive buffer every socket asks for. A request waits for one reply,
+// but junk that arrives ahead of it (a flood, a burst of late duplicates)
+// queues in this buffer, and once it is full the reply is dropped. Linux
+// grants up to net.core.rmem_max and reports twice that (for its
+// bookkeeping); docs/hei-library.md gives the figures measured.
+inline constexpr int kReceiveBufferBytes = 1 << 20;
+
+// A UDP socket bound to `local`, with the receive buffer above (as far as the
+// system grants it); port 0 takes any free port.
 // kNoSocket when the platform refuses (address not local, port in use).
 SocketHandle OpenUdp(const Endpoint& local);
 void Close(SocketHandle socket);

@@ -76,6 +76,8 @@ SocketHandle OpenUdp(const Endpoint& local) {
   if (descriptor < 0) {
     return kNoSocket;
   }
+  // Where the system grants less, the socket works with what it gets.
+  ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
   const sockaddr_in address = ToSockaddr(local);
   if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     ::close(descriptor);

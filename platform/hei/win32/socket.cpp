@@ -54,6 +54,9 @@ SocketHandle OpenUdp(const Endpoint& local) {
   DWORD returned = 0;
   WSAIoctl(socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
            nullptr);
+  // Where the system grants less, the socket works with what it gets.
+  setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kReceiveBufferBytes),
+             sizeof kReceiveBufferBytes);
   u_long nonBlocking = 1;
   const sockaddr_in address = ToSockaddr(local);
   if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0 ||
