@@ -17,7 +17,6 @@
 // every check passed.
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,54 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "host_record.h"
 #include "orndal/talmex.h"
 #include "orndal/vpi.h"
 
 namespace {
 
-int failures = 0;
-
-void Check(bool passed, const std::string& what) {
-  if (!passed) {
-    ++failures;
-    std::printf("FAIL: %s\n", what.c_str());
-  }
-}
-
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-// A host record: bytes at documented offsets, 32-bit little-endian words.
-class Record {
- public:
-  explicit Record(size_t size, uint8_t fill = 0) : bytes_(size, fill) {}
-  void* data() { return bytes_.data(); }
-  void PutI32(size_t offset, int32_t value) { std::memcpy(&bytes_[offset], &value, 4); }
-  void PutPointer(size_t offset, const void* pointer) {
-    PutI32(offset, static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer)));
-  }
-  void PutU16(size_t offset, uint16_t value) { std::memcpy(&bytes_[offset], &value, 2); }
-  void PutText(size_t offset, const char* text) {
-    std::memcpy(&bytes_[offset], text, std::strlen(text) + 1);
-  }
-  int32_t I32(size_t offset) const {
-    int32_t value;
-    std::memcpy(&value, &bytes_[offset], 4);
-    return value;
-  }
-  const void* Pointer(size_t offset) const {
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(static_cast<uint32_t>(I32(offset))));
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
+using win32_test::Check;
+using win32_test::Format;
+using win32_test::Record;
 
 // DriverContext offsets.
 constexpr size_t kContextSize = ORNDAL_CONTEXT_SIZE;
@@ -105,13 +65,7 @@ class Host {
   Record& context() { return context_; }
 
   int32_t Call(int32_t command, void* params, void* context) {
-    Record request(20);
-    request.PutPointer(0, context);
-    request.PutI32(4, command);
-    request.PutI32(8, vpi_);
-    request.PutI32(12, 0x5A5A5A5A);  // read by no command
-    request.PutPointer(16, params);
-    return vpiMain_(reinterpret_cast<VpiRequest*>(request.data()));
+    return win32_test::CallDriver(vpiMain_, command, vpi_, context, params);
   }
   int32_t Call(int32_t command, void* params) { return Call(command, params, context_.data()); }
 
@@ -379,6 +333,6 @@ int main(int argc, char** argv) {
   }
 
   Check(FreeLibrary(driver) != FALSE, "FreeLibrary");
-  std::printf("%s: %d failure(s)\n", failures == 0 ? "PASS" : "FAIL", failures);
-  return failures == 0 ? 0 : 1;
+  std::printf("%s: %d failure(s)\n", win32_test::failures == 0 ? "PASS" : "FAIL", win32_test::failures);
+  return win32_test::failures == 0 ? 0 : 1;
 }
