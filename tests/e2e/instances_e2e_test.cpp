@@ -17,7 +17,7 @@ constexpr int32_t kWord = 1;
 int32_t InitWithoutComms(Instance& instance) {
   orndal::InitParams params{};
   params.commsEnabled = 0;
-  return instance.Call(orndal::kInit, &params);
+  return instance.Call(ORNDAL_CMD_INIT, &params);
 }
 
 struct Sequence {
@@ -62,7 +62,7 @@ TEST_P(TwoInstances, ExtraShutdownOfOneLeavesTheOtherReading) {
   for (uint16_t value : {0x1111, 0x2222, 0x3333}) {
     station.WriteWord(1024 + 1, value);
     uint16_t values[2] = {0, 0};
-    ASSERT_EQ(b.Transfer(orndal::kRead, "01V02000", gate, kWord, 1, values), 0)
+    ASSERT_EQ(b.Transfer(ORNDAL_CMD_READ, "01V02000", gate, kWord, 1, values), 0)
         << "instance B after A's " << GetParam().name;
     EXPECT_EQ(values[1], value);
   }
