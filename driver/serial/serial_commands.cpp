@@ -24,14 +24,29 @@ int32_t SerialClose(VpiRequest* request) {
   return kSuccess;
 }
 
+namespace {
+
+// Stores the handle of a port just opened. The one it replaces is closed, or
+// nothing could close it any more and the port would stay taken until the
+// process ends; its close result changes nothing, since the new port is open.
+void TakeNewHandle(DriverContext& context, PortHandle handle) {
+  const PortHandle replaced = context.serialHandle;
+  context.serialHandle = handle;
+  if (replaced != 0 && replaced != handle) {
+    CloseSerialPort(replaced);
+  }
+}
+
+}  // namespace
+
 int32_t SerialOpen(VpiRequest* request) {
   DriverContext& context = *request->context;
-  // An open port is not looked at: a new handle replaces it.
+  // A refused open keeps the stored handle; a successful one replaces it.
   PortHandle handle = 0;
   if (OpenSerialPort(context.serialPort, &handle) != kPortOpened) {
     return kSerialFailed;
   }
-  context.serialHandle = handle;
+  TakeNewHandle(context, handle);
   context.commsEnabled = 1;
   return kSuccess;
 }
@@ -68,11 +83,13 @@ int32_t SerialReconfigure(VpiRequest* request) {
   std::memcpy(reinterpret_cast<char*>(&context.serialPort) + kSettingsTo,
               reinterpret_cast<const char*>(&params) + kSettingsFrom, kSettingsSize);
 
+  // The same name is opened over the port still held: on success that one is
+  // closed, on failure it stays stored.
   PortHandle handle = 0;
   if (OpenSerialPort(context.serialPort, &handle) != kPortOpened) {
     return kSerialFailed;
   }
-  context.serialHandle = handle;
+  TakeNewHandle(context, handle);
   return kSuccess;
 }
 

@@ -218,11 +218,20 @@ TEST_F(SerialCommandsTest, SerialOpenMakesTheCallsInOrderAndStoresTheHandle) {
   }
 }
 
-TEST_F(SerialCommandsTest, SerialOpenReplacesAStoredHandleWithoutClosingIt) {
-  context.PutI32(serial_ctx::kSerialHandle, kOldHandle);
-  ASSERT_EQ(SerialCommand(context, kSerialOpen), 0);
-  EXPECT_EQ(fake_port::Sequence(), kFullOpen);
-  EXPECT_EQ(SerialHandle(context), kNewHandle);
+// Once the new port is open, the handle it replaces is closed, whether that
+// close succeeds or not: the new handle is stored either way.
+TEST_F(SerialCommandsTest, SerialOpenClosesTheHandleItReplacesOnceTheNewPortIsOpen) {
+  for (const bool closeSucceeds : {true, false}) {
+    fake_port::Reset();
+    fake_port::Script().closeHandle = closeSucceeds;
+    context.PutI32(serial_ctx::kSerialHandle, kOldHandle);
+    ASSERT_EQ(SerialCommand(context, kSerialOpen), 0);
+    std::vector<Call> expected = kFullOpen;
+    expected.push_back(Call::kCloseHandle);
+    EXPECT_EQ(fake_port::Sequence(), expected);
+    EXPECT_EQ(fake_port::Calls().back().handle, kOldHandle);
+    EXPECT_EQ(SerialHandle(context), kNewHandle);
+  }
 }
 
 // ---- The null device ----
@@ -385,8 +394,12 @@ TEST_F(SerialCommandsTest, SerialReconfigureWithANewNameClosesTheOldPortThenOpen
     ASSERT_EQ(SerialCommand(context, kSerialReconfigure, params.data()), 0);
     std::vector<Call> expected = {Call::kCloseHandle};
     expected.insert(expected.end(), kFullOpen.begin(), kFullOpen.end());
+    // A handle that failed to close is still the stored one: once the new port
+    // is open it is closed again, since nothing could close it afterwards.
+    if (!closes) expected.push_back(Call::kCloseHandle);
     EXPECT_EQ(fake_port::Sequence(), expected);
     EXPECT_EQ(fake_port::Calls().front().handle, kOldHandle);
+    EXPECT_EQ(fake_port::Calls().back().handle, closes ? kNewHandle : kOldHandle);
     EXPECT_EQ(Only(Call::kCreateFile).name, "COM4");
     const CommDcb& applied = Only(Call::kSetCommState).dcb;
     EXPECT_EQ(applied.BaudRate, 19200u);
@@ -406,7 +419,7 @@ TEST_F(SerialCommandsTest, SerialReconfigureClosesNothingUnlessANewNameMeetsAnOp
   const struct {
     const char* newName;
     uint32_t handle;
-  } cases[] = {{"COM3", kOldHandle}, {"COM4", 0}, {"COM3", 0}, {"com3", 0}};
+  } cases[] = {{"COM4", 0}, {"COM3", 0}, {"com3", 0}};
   for (const auto& c : cases) {
     fake_port::Reset();
     PutPortName(context, "COM3");
@@ -415,6 +428,18 @@ TEST_F(SerialCommandsTest, SerialReconfigureClosesNothingUnlessANewNameMeetsAnOp
     ASSERT_EQ(SerialCommand(context, kSerialReconfigure, params.data()), 0);
     EXPECT_EQ(fake_port::Sequence(), kFullOpen) << c.newName << " " << c.handle;
   }
+  // The same name while the port is open: the port is opened over it, and the
+  // handle it held is closed only once the new one is open.
+  fake_port::Reset();
+  PutPortName(context, "COM3");
+  context.PutI32(serial_ctx::kSerialHandle, kOldHandle);
+  auto same = MakeReconfigure("COM3", 0, {9600, 8, 0, 0});
+  ASSERT_EQ(SerialCommand(context, kSerialReconfigure, same.data()), 0);
+  std::vector<Call> openThenClose = kFullOpen;
+  openThenClose.push_back(Call::kCloseHandle);
+  EXPECT_EQ(fake_port::Sequence(), openThenClose);
+  EXPECT_EQ(fake_port::Calls().back().handle, kOldHandle);
+  EXPECT_EQ(SerialHandle(context), kNewHandle);
   // Names compare case-sensitively: "com3" is a new name for an open "COM3".
   fake_port::Reset();
   PutPortName(context, "COM3");

@@ -275,6 +275,48 @@ TEST_F(SerialPortTest, NulOpensTheSharedNullDeviceAndNulInLowerCaseIsConfigured)
   EXPECT_EQ(LowestFreeDescriptor(), lowest) << "the failed open left a descriptor open";
 }
 
+size_t OpenDescriptorCount() {
+  size_t count = 0;
+  for (int fd = 0; fd < 4096; ++fd) count += IsOpen(fd);
+  return count;
+}
+
+// Each SerialOpen and each SerialReconfigure with the same name replaces the
+// stored handle; the one it replaces is closed, so a thousand of them leave
+// one descriptor open, which SerialClose closes.
+TEST_F(SerialPortTest, ReopeningNulThousandsOfTimesLeavesOneDescriptorOpen) {
+  const size_t before = OpenDescriptorCount();
+  first = Context("NUL", {9600, 8, 0, 0});
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(SerialCommand(first, kSerialOpen), 0) << "open " << i;
+  }
+  EXPECT_EQ(OpenDescriptorCount(), before + 1);
+  for (int i = 0; i < 1000; ++i) {
+    auto params = MakeReconfigure("NUL", 0, {9600, 8, 0, 0});
+    ASSERT_EQ(SerialCommand(first, kSerialReconfigure, params.data()), 0) << "reconfigure " << i;
+  }
+  EXPECT_EQ(OpenDescriptorCount(), before + 1);
+  const uint32_t handle = SerialHandle(first);
+  EXPECT_TRUE(IsOpen(static_cast<int>(handle)));
+  EXPECT_EQ(SerialCommand(first, kSerialClose), 0);
+  EXPECT_FALSE(IsOpen(static_cast<int>(handle)));
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// A port that SerialOpen replaced is free again: its lock went with its
+// descriptor.
+TEST_F(SerialPortTest, SerialOpenOfAnotherPortReleasesTheOneItReplaces) {
+  first = Context(portA.PortName(), {9600, 8, 0, 0});
+  ASSERT_EQ(SerialCommand(first, kSerialOpen), 0);
+  const uint32_t old = SerialHandle(first);
+  PutPortName(first, portB.PortName());
+  ASSERT_EQ(SerialCommand(first, kSerialOpen), 0);
+  EXPECT_EQ(DeviceOf(SerialHandle(first)), portB.device());
+  EXPECT_FALSE(IsOpen(static_cast<int>(old)) && DeviceOf(old) == portA.device());
+  second = Context(portA.PortName(), {9600, 8, 0, 0});
+  EXPECT_EQ(SerialCommand(second, kSerialOpen), 0) << "the replaced port stayed locked";
+}
+
 TEST_F(SerialPortTest, PortsThatDoNotExistFailToOpen) {
   for (const char* name : {"nosuchport", "/dev/nosuch", "COM99999"}) {
     first = Context(name, {9600, 8, 0, 0});

@@ -156,7 +156,7 @@ void PrintApplied() {
 // A second open of a port that an instance holds. Windows refuses it (the
 // port is opened without sharing): result 2, the context unchanged. Wine
 // grants it, since its server checks share modes only on files and folders:
-// then the instance holds a new handle.
+// then the instance holds a new handle, and the one it replaced is closed.
 void CheckSecondOpen(Instance& holder, const Line& line, int32_t result, uint32_t before,
                      const std::string& what) {
   if (result == kFailed) {
@@ -167,6 +167,7 @@ void CheckSecondOpen(Instance& holder, const Line& line, int32_t result, uint32_
   Check(result == 0, Format("%s: result %d", what.c_str(), result));
   Check(IsHandle(holder.handle()) && holder.handle() != before && IsOpen(holder.handle()),
         Format("%s succeeded without a new open handle", what.c_str()));
+  Check(!IsOpen(before), Format("%s left the handle it replaced open", what.c_str()));
   Applied(line);
   std::printf("%s: granted (Wine does not keep a COM port to one opener)\n", what.c_str());
 }
