@@ -7,6 +7,7 @@
 #include "driver/records/host_records.h"
 #include "driver/log/host_log.h"
 #include "driver/log/messages.h"
+#include "platform/os/regular_file.h"
 
 namespace orndal {
 namespace {
@@ -63,7 +64,8 @@ bool LoadStationFile(VpiRequest* request) {
     err(kLogEvent, messages::kInstanceNumberTooLong, request->vpiNumber);
     return false;
   }
-  std::FILE* file = std::fopen(fileName, "rb");
+  // A folder, FIFO or device of that name is handled as a missing file.
+  std::FILE* file = OpenRegularFile(fileName);
   if (file == nullptr) {
     err(kLogEvent, messages::kStationFileNotFound, fileName);
     return false;

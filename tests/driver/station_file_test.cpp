@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "driver_fixture.h"
 
@@ -125,6 +133,50 @@ TEST_F(StationFileTest, MissingFileFailsInitAndLeavesTheTable) {
   EXPECT_EQ(StationEntry(3), "9.9.9.9");
   EXPECT_EQ(context.I32(ctx::kVpiNumber), 42);
   EXPECT_TRUE(hei_double::Calls().empty());
+}
+
+// Only a regular file counts: anything else of that name is handled exactly
+// as a missing file, and at once (a FIFO without a writer must not hold Init).
+TEST_F(StationFileTest, AnythingButARegularFileIsAMissingFile) {
+  const struct {
+    const char* what;
+    void (*make)(const std::filesystem::path& at);
+  } cases[] = {
+      {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+      {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+      {"a device", [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/null", at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path at = dir.path() / FileName(42);
+    std::filesystem::remove_all(at);
+    c.make(at);
+    log.clear();
+    hei_double::Reset();
+    context.PutText(ctx::kStationAddress + 3 * 16, "9.9.9.9");
+
+    std::promise<int32_t> result;
+    std::future<int32_t> done = result.get_future();
+    std::thread init([&] { result.set_value(Init(42, 1)); });
+    const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) {
+      // Let the open that waits for a writer go, so that the test can end.
+      close(open(at.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    init.join();
+    ASSERT_TRUE(returned) << "Init did not return within 5 s";
+    EXPECT_EQ(done.get(), 2);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[1], (LogLine{kEvent, "OrnDAL: Init File ornDAL42.int not found !!! "}));
+    EXPECT_EQ(StationEntry(3), "9.9.9.9");
+    EXPECT_TRUE(hei_double::Calls().empty());
+  }
+  // A link to a regular file is a regular file.
+  std::filesystem::remove_all(dir.path() / FileName(42));
+  dir.Write("elsewhere.int", "05=10.0.0.5\n");
+  std::filesystem::create_symlink(dir.path() / "elsewhere.int", dir.path() / FileName(42));
+  EXPECT_EQ(Init(42, 0), 0);
+  EXPECT_EQ(StationEntry(5), "10.0.0.5");
 }
 
 TEST_F(StationFileTest, InstanceNumbersTooLongForAFileNameAreRefused) {
