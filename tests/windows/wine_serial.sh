@@ -25,16 +25,13 @@ fail() {
   exit 1
 }
 
-if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-  fail "Wine is not installed (Debian packages wine and wine32:i386; ./run installs them): the serial commands of the Windows build were NOT tested"
-fi
+source "$(dirname "$0")/wine_prefix.sh"
+require_wine "the serial commands of the Windows build were"
 for file in ORNDAL32.dll TALMEX.dll hei32_2.dll orndal_wine_serial.exe; do
   [ -f "$bin/$file" ] || fail "$bin/$file was not built"
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orndal-wine-serial.XXXXXX")
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
 lines_pid=""
 
 cleanup() {
@@ -42,21 +39,12 @@ cleanup() {
     kill "$lines_pid" 2>/dev/null || true
     wait "$lines_pid" 2>/dev/null || true
   fi
-  # WINEPREFIX is set: this stops the Wine server of this prefix only.
-  if [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
+  stop_wine_prefix
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir "$WINEPREFIX"
-echo "wine: creating a prefix in $WINEPREFIX ($(wine --version 2>/dev/null || echo 'version unknown'))"
-if ! timeout 300 wine wineboot --init >"$work/wineboot.log" 2>&1; then
-  cat "$work/wineboot.log"
-  fail "Wine cannot start on this machine (wineboot in a new prefix failed): the serial commands of the Windows build were NOT tested"
-fi
+create_wine_prefix "$work"
 
 # One pseudo-terminal per row and one for each reconfigure, each linked as a
 # COM port of the prefix (COM1 to COM9: higher numbers need another name).

@@ -19,17 +19,14 @@ fail() {
   exit 1
 }
 
-if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-  fail "Wine is not installed (Debian packages wine and wine32:i386; ./run installs them): the Windows build was NOT tested"
-fi
+source "$(dirname "$0")/wine_prefix.sh"
+require_wine "the Windows build was"
 for file in ORNDAL32.dll TALMEX.dll hei32_2.dll orndal_wine_host.exe orndal.exe; do
   [ -f "$bin/$file" ] || fail "$bin/$file was not built"
 done
 [ -x "$simulator" ] || fail "no simulator program at $simulator"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orndal-wine.XXXXXX")
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
 simulator_pid=""
 
 stop_simulator() {
@@ -42,22 +39,12 @@ stop_simulator() {
 
 cleanup() {
   stop_simulator
-  # WINEPREFIX is set: this stops the Wine server of this prefix only.
-  if [ -d "$WINEPREFIX" ]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
+  stop_wine_prefix
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Wine's first start in the new prefix: if it fails, Wine does not run here.
-mkdir "$WINEPREFIX"
-echo "wine: creating a prefix in $WINEPREFIX ($(wine --version 2>/dev/null || echo 'version unknown'))"
-if ! timeout 300 wine wineboot --init >"$work/wineboot.log" 2>&1; then
-  cat "$work/wineboot.log"
-  fail "Wine cannot start on this machine (wineboot in a new prefix failed): the Windows build was NOT tested"
-fi
+create_wine_prefix "$work"
 
 # Two stations on a loopback network of their own, so that other tests' stations
 # on 127.0.0.x never meet these; another network when the port is taken.
