@@ -42,6 +42,14 @@ constexpr uint32_t kBits = 64;   // each instance's C bits (whole bytes), also o
 // allocator's and the threads' noise, far below a leak per transfer.
 constexpr long kFlatMemoryKb = 512;
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory grows
+// whatever the program does; its leak check at exit stands in for this one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryJudged = false;
+#else
+constexpr bool kMemoryJudged = true;
+#endif
+
 struct Options {
   int instances = 16;
   int stations = 4;
@@ -364,15 +372,16 @@ int main(int argc, char** argv) {
               requests, dropped, duplicated, delayed);
   std::printf("open descriptors: %zu before Init, %zu after warm-up, %zu at the end, %zu after Shutdown\n",
               descriptorsBefore, descriptorsWarm, descriptorsEnd, descriptorsAfter);
-  std::printf("resident memory: %ld kB after warm-up, %ld kB at the end (%+ld kB)\n", residentWarmKb,
-              residentEndKb, residentEndKb - residentWarmKb);
+  std::printf("resident memory: %ld kB after warm-up, %ld kB at the end (%+ld kB)%s\n", residentWarmKb,
+              residentEndKb, residentEndKb - residentWarmKb,
+              kMemoryJudged ? "" : "; not judged under AddressSanitizer, whose quarantine keeps freed memory");
 
   const bool reached = sum.transfers >= options.transfers;
   const bool flat = descriptorsEnd == descriptorsWarm && descriptorsAfter == descriptorsBefore &&
-                    residentEndKb - residentWarmKb <= kFlatMemoryKb;
+                    (!kMemoryJudged || residentEndKb - residentWarmKb <= kFlatMemoryKb);
   const bool passed = sum.wrong == 0 && sum.failed == 0 && flat;
-  std::printf("%s: %ld of %ld transfers%s, %ld wrong values, %ld failed, descriptors and memory %s\n",
-              passed ? "PASS" : "FAIL", sum.transfers, options.transfers,
-              reached ? "" : " (the time ran out)", sum.wrong, sum.failed, flat ? "flat" : "NOT flat");
+  std::printf("%s: %ld of %ld transfers%s, %ld wrong values, %ld failed, %s %s\n", passed ? "PASS" : "FAIL",
+              sum.transfers, options.transfers, reached ? "" : " (the time ran out)", sum.wrong, sum.failed,
+              kMemoryJudged ? "descriptors and memory" : "descriptors", flat ? "flat" : "NOT flat");
   return passed ? 0 : 1;
 }
