@@ -15,7 +15,6 @@
 namespace orndal::bench {
 namespace {
 
-constexpr int32_t kVpiNumber = 1;
 constexpr int32_t kStation = 1;
 constexpr int32_t kAreaC = ORNDAL_AREA_C;
 constexpr int32_t kWordGateType = 2;
@@ -36,16 +35,17 @@ TransferBlock MakeBlock(const char* text, int32_t area, int32_t address, int32_t
 }
 
 // Runs `run` with the current directory set to a fresh temporary one that
-// holds the instance's station file; the directory is gone afterwards.
+// holds the station file of instance `vpiNumber`; the directory is gone
+// afterwards.
 template <typename Run>
-bool InStationDirectory(const std::string& stationHost, Run run, std::string* error) {
+bool InStationDirectory(int32_t vpiNumber, const std::string& stationHost, Run run, std::string* error) {
   char directory[] = "/tmp/orndal_bench.XXXXXX";
   if (mkdtemp(directory) == nullptr) {
     *error = std::string("mkdtemp: ") + std::strerror(errno);
     return false;
   }
   char name[32];
-  std::snprintf(name, sizeof name, "ornDAL%.2d.int", kVpiNumber);
+  std::snprintf(name, sizeof name, "ornDAL%.2d.int", static_cast<int>(vpiNumber));
   const std::string path = std::string(directory) + "/" + name;
   bool ok = false;
   if (std::FILE* file = std::fopen(path.c_str(), "w")) {
@@ -71,10 +71,11 @@ bool InStationDirectory(const std::string& stationHost, Run run, std::string* er
 
 }  // namespace
 
-std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath, const std::string& stationHost,
-                                                 uint16_t wordValue, const std::vector<uint16_t>& blockValues,
-                                                 std::string* error) {
+std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath, int32_t vpiNumber,
+                                                 const std::string& stationHost, uint16_t wordValue,
+                                                 const std::vector<uint16_t>& blockValues, std::string* error) {
   std::unique_ptr<DriverClient> client(new DriverClient());
+  client->vpiNumber_ = vpiNumber;
   client->library_ = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (client->library_ == nullptr) {
     *error = std::string("cannot load the driver: ") + ::dlerror();
@@ -98,7 +99,7 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
   init.commsEnabled = 1;
   init.deviceTimeout = kDeviceTimeoutMs;
   const bool started = InStationDirectory(
-      stationHost,
+      vpiNumber, stationHost,
       [&](std::string* why) {
         const int32_t rc = client->Call(ORNDAL_CMD_INIT, &init);
         if (rc != ORNDAL_OK) {
@@ -127,7 +128,7 @@ int32_t DriverClient::Call(int32_t command, void* params) {
   VpiRequest request{};
   request.context = reinterpret_cast<DriverContext*>(context_.data());
   request.command = command;
-  request.vpiNumber = kVpiNumber;
+  request.vpiNumber = vpiNumber_;
   request.params = params;
   return vpiMain_(&request);
 }

@@ -1,4 +1,4 @@
-// The driver as a host drives it: liborndal32 loaded by path, one instance
+// The driver as a host drives it: liborndal32 loaded by path, an instance
 // with station 1 on a simulated module, and the benchmark's three transfers
 // made through VpiMain with the host's records.
 #pragma once
@@ -17,16 +17,19 @@ namespace orndal::bench {
 inline constexpr int32_t kWordElement = 0'1400;   // V1400
 inline constexpr int32_t kBlockElement = 0'2000;  // V2000 to V2177
 inline constexpr int32_t kBitElement = 5;         // C5
+// What the station holds at V1400, for checking each word read.
+inline constexpr uint16_t kWordValue = 0xBEEF;
 
 class DriverClient {
  public:
-  // Loads the driver, writes a station file that puts station 1 at
-  // `stationHost` into a fresh temporary directory and runs Init there.
+  // Loads the driver, writes the station file of instance `vpiNumber` that
+  // puts station 1 at `stationHost` into a fresh temporary directory and runs
+  // Init there (the current directory is the process's: one Init at a time).
   // `wordValue` and `blockValues` are what the station holds at the gates, so
   // that every read can be checked.
-  static std::unique_ptr<DriverClient> Open(const std::string& libraryPath, const std::string& stationHost,
-                                            uint16_t wordValue, const std::vector<uint16_t>& blockValues,
-                                            std::string* error);
+  static std::unique_ptr<DriverClient> Open(const std::string& libraryPath, int32_t vpiNumber,
+                                            const std::string& stationHost, uint16_t wordValue,
+                                            const std::vector<uint16_t>& blockValues, std::string* error);
   ~DriverClient();  // Shutdown, then unload
   DriverClient(const DriverClient&) = delete;
   DriverClient& operator=(const DriverClient&) = delete;
@@ -43,6 +46,7 @@ class DriverClient {
   DriverClient() = default;
   int32_t Call(int32_t command, void* params);
 
+  int32_t vpiNumber_ = 1;
   void* library_ = nullptr;
   VpiMainFunction vpiMain_ = nullptr;
   std::vector<uint8_t> context_;

@@ -2,26 +2,25 @@
 // next to a bare UDP ping-pong of the same datagrams, in one run.
 #include <arpa/inet.h>
 #include <pthread.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/driver_cases.h"
+#include "bench/instances.h"
+#include "bench/instruction_count.h"
+#include "bench/machine.h"
 #include "bench/options.h"
 #include "bench/ping_pong.h"
 #include "bench/placement.h"
 #include "bench/statistics.h"
 #include "bench/traffic.h"
 #include "sim/simulator.h"
-#include "orndal/talmex.h"
 
 namespace orndal::bench {
 namespace {
@@ -30,48 +29,6 @@ namespace {
 constexpr double kTargetRateRatio = 0.90;
 constexpr double kTargetP50Ratio = 1.15;
 
-constexpr uint16_t kWordValue = 0xBEEF;
-// No round, however long, keeps more samples than this.
-constexpr double kMostTransfersPerSecond = 2'000'000;
-
-// What the driver logs; nothing, while transfers succeed.
-struct MessageLog {
-  uint64_t count = 0;
-  std::string last;
-};
-
-void Keep(int /*level*/, const char* text, void* user) {
-  auto* log = static_cast<MessageLog*>(user);
-  ++log->count;
-  log->last = text;
-}
-
-std::string FirstLineWith(const char* path, const std::string& key) {
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.rfind(key, 0) == 0) {
-      const size_t colon = line.find(':');
-      return colon == std::string::npos ? line : line.substr(line.find_first_not_of(" \t", colon + 1));
-    }
-  }
-  return "?";
-}
-
-std::string LoadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-std::string DefaultDriverPath() {
-  std::error_code ignored;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
-  return (program.parent_path().parent_path() / "lib" / "liborndal32.so").string();
-}
-
-void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 struct Side {
   std::vector<RoundResult> rounds;
@@ -276,13 +233,9 @@ void Bench::PrintTable(const std::array<CaseResults, kCaseCount>& results) const
 
 int Bench::Run() {
   std::string error;
-  TalmexSetSink(Keep, &messages_);
+  messages_.Install();
 
-  utsname system{};
-  uname(&system);
-  std::printf("machine: %s, %ld CPUs online, Linux %s, load average %s\n",
-              FirstLineWith("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN), system.release,
-              LoadAverage().c_str());
+  std::printf("%s\n", DescribeMachine().c_str());
 
   if (!ChooseCpus(&error) || !StartServers(&error)) {
     std::fprintf(stderr, "orndal_bench: %s\n", error.c_str());
@@ -305,10 +258,10 @@ int Bench::Run() {
   station.WriteElement(dl205sim::Area::kV, kWordElement, kWordValue);
 
   const std::string driverPath = options_.driverPath.empty() ? DefaultDriverPath() : options_.driverPath;
-  driver_ = DriverClient::Open(driverPath, station.address().HostString(), kWordValue, block, &error);
+  driver_ = DriverClient::Open(driverPath, 1, station.address().HostString(), kWordValue, block, &error);
   if (driver_ == nullptr) {
-    std::fprintf(stderr, "orndal_bench: %s%s%s\n", error.c_str(), messages_.last.empty() ? "" : "; driver said: ",
-                 messages_.last.c_str());
+    std::fprintf(stderr, "orndal_bench: %s%s%s\n", error.c_str(), messages_.last().empty() ? "" : "; driver said: ",
+                 messages_.last().c_str());
     return 1;
   }
   std::printf("driver: %s; station 1 at %s\n", driverPath.c_str(), station.address().ToString().c_str());
@@ -318,8 +271,8 @@ int Bench::Run() {
   std::fflush(stdout);
 
   auto fail = [&](const std::string& what) {
-    std::fprintf(stderr, "orndal_bench: %s%s%s\n", what.c_str(), messages_.last.empty() ? "" : "; driver said: ",
-                 messages_.last.c_str());
+    std::fprintf(stderr, "orndal_bench: %s%s%s\n", what.c_str(), messages_.last().empty() ? "" : "; driver said: ",
+                 messages_.last().c_str());
     return 1;
   };
 
@@ -328,10 +281,10 @@ int Bench::Run() {
       if (!DriverTransfer(c, &error) || !BaselineTransfer(c, &error)) return fail("warm-up: " + error);
     }
   }
-  const uint64_t messagesBefore = messages_.count;
+  const uint64_t messagesBefore = messages_.count();
 
   std::vector<uint32_t> samples;
-  samples.reserve(static_cast<size_t>(kMostTransfersPerSecond * options_.durationMs / 1000));
+  samples.reserve(SamplesOfRound(options_.durationMs));
   std::array<CaseResults, kCaseCount> results;
   for (int round = 1; round <= options_.rounds; ++round) {
     for (int i = 0; i < kCaseCount; ++i) {
@@ -351,8 +304,8 @@ int Bench::Run() {
 
   PrintTable(results);
 
-  const uint64_t messagesDuring = messages_.count - messagesBefore;
-  const std::string lastMessage = messages_.last;
+  const uint64_t messagesDuring = messages_.count() - messagesBefore;
+  const std::string lastMessage = messages_.last();
   driver_.reset();
   echo_.Stop();
   const dl205sim::StationStats stats = station.stats();
@@ -389,6 +342,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (options.instructions) return RunInstructionCount(options);
+  if (!options.instances.empty()) return RunInstances(options);
   Bench bench(options);
   return bench.Run();
 }

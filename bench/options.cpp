@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -32,6 +33,21 @@ const char kUsage[] =
     "                     this program)\n"
     "  --quiet            print only the table, not every round\n"
     "  --help             show this text\n"
+    "\n"
+    "Several instances at once:\n"
+    "  --instances N[,N...]  in place of the three cases: the V word read of N driver\n"
+    "                     instances on N threads, each with its own station, against\n"
+    "                     N ping-pong pairs, for each N given (1 to 16; 1,2,4,8 for\n"
+    "                     the usual set). Pair i runs on the i-th allowed CPU, round\n"
+    "                     robin; --placement applies to each pair; restrict the CPUs\n"
+    "                     with taskset. A run takes about rounds x 2 x duration per N.\n"
+    "\n"
+    "Instruction count (needs valgrind):\n"
+    "  --instructions     in place of the timed cases: the instructions of one\n"
+    "                     single-word Read inside VpiMain, counted by callgrind\n"
+    "                     around `orndal poll` of 1000 and of 3000 Reads against a\n"
+    "                     simulated station, and the functions they go to\n"
+    "  --callgrind-out DIR  keep the callgrind files there (default: removed)\n"
     "\n"
     "Everything runs on 127.0.0.0/8. A run takes about rounds x 6 x duration.\n";
 
@@ -69,6 +85,24 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     options->placement = found->second;
   });
   app.add_option("--driver", options->driverPath);
+  app.add_flag("--instructions", options->instructions);
+  app.add_option("--callgrind-out", options->callgrindDirectory);
+  app.add_option_function<std::string>("--instances", [options](const std::string& text) {
+    options->instances.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+      const size_t end = std::min(text.find(',', start), text.size());
+      const std::string item = text.substr(start, end - start);
+      char* last = nullptr;
+      const long count = std::strtol(item.c_str(), &last, 10);
+      if (item.empty() || *last != '\0' || count < 1 || count > kMostInstances) {
+        throw CLI::ValidationError("--instances wants numbers from 1 to " + std::to_string(kMostInstances) +
+                                   ", separated by commas");
+      }
+      options->instances.push_back(static_cast<int>(count));
+      start = end + 1;
+    }
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ExtrasError&) {
@@ -79,10 +113,24 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     *error = failure.what();
     return false;
   }
-  const long longest = static_cast<long>(options->rounds) * 6 * options->durationMs / 1000;
+  if (options->instructions && !options->instances.empty()) {
+    *error = "--instructions and --instances are separate runs";
+    return false;
+  }
+  if (!options->callgrindDirectory.empty() && !options->instructions) {
+    *error = "--callgrind-out goes with --instructions";
+    return false;
+  }
+  if (!options->instances.empty() && (options->clientCpu >= 0 || options->serverCpu >= 0)) {
+    *error = "--instances spreads the pairs over every allowed CPU; choose them with taskset, not --cpu";
+    return false;
+  }
+  const long roundsMs = static_cast<long>(options->rounds) * options->durationMs;
+  const long longest =
+      (options->instances.empty() ? roundsMs * 6 : roundsMs * 2 * static_cast<long>(options->instances.size())) / 1000;
   if (longest > kLongestRunSeconds) {
-    *error = "rounds x 6 x duration comes to " + std::to_string(longest) + " s; the limit is " +
-             std::to_string(kLongestRunSeconds) + " s";
+    *error = std::string(options->instances.empty() ? "rounds x 6 x duration" : "rounds x 2 x duration x instance counts") +
+             " comes to " + std::to_string(longest) + " s; the limit is " + std::to_string(kLongestRunSeconds) + " s";
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bench/placement.h"
 
@@ -17,7 +18,15 @@ struct Options {
   std::string driverPath;   // "": lib/liborndal32.so next to the program's bin/
   bool perRound = true;     // print every round's figures
   bool help = false;
+  // --instructions: count the instructions of a Read with callgrind instead.
+  bool instructions = false;
+  std::string callgrindDirectory;  // "": a temporary one, removed afterwards
+  // --instances: the V word read of this many instances at once, each list
+  // entry in turn, instead of the three cases.
+  std::vector<int> instances;
 };
+
+inline constexpr int kMostInstances = 16;
 
 extern const char kUsage[];
 

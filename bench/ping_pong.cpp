@@ -43,12 +43,12 @@ int OpenLoopbackSocket(sockaddr_in* bound, long receiveTimeoutUs, std::string* e
 
 EchoServer::~EchoServer() { Stop(); }
 
-bool EchoServer::Start(std::string* error) {
+bool EchoServer::Start(std::string* error, const char* threadName) {
   socket_ = OpenLoopbackSocket(&address_, kServerPollMicroseconds, error);
   if (socket_ < 0) return false;
   stopping_ = false;
   thread_ = std::thread([this] { Run(); });
-  pthread_setname_np(thread_.native_handle(), "bench-echo");
+  pthread_setname_np(thread_.native_handle(), threadName);
   return true;
 }
 

@@ -24,8 +24,8 @@ class EchoServer {
   EchoServer& operator=(const EchoServer&) = delete;
 
   // Binds 127.0.0.1 on a free port and starts answering on a thread of its
-  // own, which inherits the calling thread's CPU affinity.
-  bool Start(std::string* error);
+  // own, named `threadName`, which inherits the calling thread's CPU affinity.
+  bool Start(std::string* error, const char* threadName = "bench-echo");
   void Stop();
 
   const sockaddr_in& address() const { return address_; }

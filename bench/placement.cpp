@@ -33,17 +33,21 @@ std::vector<int> AllowedCpus() {
   return cpus;
 }
 
-bool PinThisThread(int cpu, std::string* error) {
-  if (cpu < 0 || cpu >= CPU_SETSIZE) {
-    *error = "CPU " + std::to_string(cpu) + " is out of range";
-    return false;
-  }
+bool PinThisThread(int cpu, std::string* error) { return AllowThisThread({cpu}, error); }
+
+bool AllowThisThread(const std::vector<int>& cpus, std::string* error) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
+  for (int cpu : cpus) {
+    if (cpu < 0 || cpu >= CPU_SETSIZE) {
+      *error = "CPU " + std::to_string(cpu) + " is out of range";
+      return false;
+    }
+    CPU_SET(cpu, &set);
+  }
   const int rc = pthread_setaffinity_np(pthread_self(), sizeof set, &set);
   if (rc != 0) {
-    *error = "cannot pin to CPU " + std::to_string(cpu) + ": " + std::strerror(rc);
+    *error = std::string("cannot set the thread's CPUs: ") + std::strerror(rc);
     return false;
   }
   return true;
@@ -80,6 +84,27 @@ int64_t ThreadCpuNs(int tid) {
   long long runNs = -1;
   if (!(schedstat >> runNs)) return -1;
   return runNs;
+}
+
+ThreadStats ReadThreadStats(int tid) {
+  ThreadStats stats;
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream schedstat(task + "/schedstat");
+  long long run = 0, queued = 0;
+  if (schedstat >> run >> queued) {
+    stats.runNs = run;
+    stats.runQueueNs = queued;
+  }
+  std::ifstream status(task + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string key = line.substr(0, colon);
+    if (key == "voluntary_ctxt_switches") stats.voluntarySwitches = std::stoll(line.substr(colon + 1));
+    if (key == "nonvoluntary_ctxt_switches") stats.involuntarySwitches = std::stoll(line.substr(colon + 1));
+  }
+  return stats;
 }
 
 }  // namespace orndal::bench

@@ -22,6 +22,10 @@ struct RoundResult {
   std::string failure;  // empty when every transfer succeeded
 };
 
+// The most samples a round of `durationMs` keeps: 2 million transfers per
+// second, more than loopback ever carries.
+inline size_t SamplesOfRound(int durationMs) { return size_t{2000} * static_cast<size_t>(durationMs); }
+
 // The median of the values (the mean of the middle two for an even count); 0 for none.
 double Median(std::vector<double> values);
 

@@ -1,0 +1,236 @@
+#include "bench/instruction_count.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/callgrind_profile.h"
+#include "bench/driver_cases.h"
+#include "bench/machine.h"
+#include "sim/simulator.h"
+
+extern char** environ;
+
+namespace orndal::bench {
+namespace {
+
+// The runs of the count: their difference is 2000 Reads, and everything
+// that happens once (Init, ParseGate, Shutdown) cancels out.
+constexpr uint64_t kFewerReads = 1000;
+constexpr uint64_t kMoreReads = 3000;
+constexpr const char* kGate = "01V01400";
+// Valgrind slows the tool down some 50 times; a run of 3000 Reads takes
+// seconds. A run still going after this is stopped.
+constexpr auto kLongestRun = std::chrono::seconds(300);
+// No reply is ever late enough to be retried, however slow the tool runs.
+constexpr const char* kDeviceTimeoutMs = "2000";
+// Rows of the table: every function with at least this many instructions
+// per Read, and no more than this many of them; the rest make one line.
+constexpr double kSmallestRow = 1.0;
+constexpr size_t kMostRows = 25;
+
+std::string FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= directories.size()) {
+    const size_t end = std::min(directories.find(':', start), directories.size());
+    const std::string candidate = directories.substr(start, end - start) + "/" + program;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// Runs `argv` with standard output and error into the given files; the exit
+// status, or -1 with `*error` set when it could not run or took too long (it
+// is then killed).
+int RunBounded(const std::vector<std::string>& arguments, const std::string& outPath, const std::string& errPath,
+               std::string* error) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    *error = "cannot run " + arguments[0] + ": " + std::strerror(spawned);
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      *error = std::string("waitpid: ") + std::strerror(errno);
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      *error = arguments[0] + " ran longer than " + std::to_string(kLongestRun.count()) + " s and was stopped";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!WIFEXITED(status)) {
+    *error = arguments[0] + " ended by signal " + std::to_string(WTERMSIG(status)) + " (see " + errPath + ")";
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
+
+struct Run {
+  uint64_t reads;
+  CallgrindProfile profile;
+};
+
+// "1,694,171"
+std::string Grouped(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+void PrintTable(const Run& fewer, const Run& more) {
+  const uint64_t extraReads = more.reads - fewer.reads;
+  const double perRead =
+      (static_cast<double>(more.profile.total) - static_cast<double>(fewer.profile.total)) / static_cast<double>(extraReads);
+  const std::vector<CostPerUnit> rows = DifferencePerUnit(fewer.profile, more.profile, extraReads);
+
+  std::printf("\nwhere the instructions of one Read go (the %llu-Read run minus the %llu-Read run, per Read):\n\n",
+              static_cast<unsigned long long>(more.reads), static_cast<unsigned long long>(fewer.reads));
+  std::printf("| per Read | share | library | function |\n|---:|---:|---|---|\n");
+  size_t shown = 0;
+  double rest = 0;
+  size_t restCount = 0;
+  for (const CostPerUnit& row : rows) {
+    if (shown < kMostRows && std::fabs(row.instructions) >= kSmallestRow) {
+      std::printf("| %.1f | %.1f %% | %s | %s |\n", row.instructions, 100 * row.instructions / perRead,
+                  row.library.c_str(), row.function.c_str());
+      ++shown;
+    } else {
+      rest += row.instructions;
+      ++restCount;
+    }
+  }
+  if (restCount != 0) {
+    std::printf("| %.1f | %.1f %% | | %zu other functions |\n", rest, 100 * rest / perRead, restCount);
+  }
+  std::printf("| **%.1f** | 100 %% | | **in all** |\n", perRead);
+
+  std::map<std::string, double> byLibrary;
+  for (const CostPerUnit& row : rows) byLibrary[row.library] += row.instructions;
+  std::printf("\nby library, per Read:");
+  for (const auto& [library, instructions] : byLibrary) {
+    if (std::fabs(instructions) >= 0.05) std::printf("  %s %.1f", library.c_str(), instructions);
+  }
+  std::printf("\n\ninstructions per single-word Read inside VpiMain: %.1f\n", perRead);
+}
+
+}  // namespace
+
+int RunInstructionCount(const Options& options) {
+  std::printf("%s\n", DescribeMachine().c_str());
+  auto fail = [](const std::string& what) {
+    std::fprintf(stderr, "orndal_bench: %s\n", what.c_str());
+    return 1;
+  };
+  const std::string valgrind = FindOnPath("valgrind");
+  if (valgrind.empty()) return fail("valgrind is not on the PATH (./run bench installs it)");
+  const std::string tool = ProgramSibling("bin/orndal");
+  if (::access(tool.c_str(), X_OK) != 0) return fail("no orndal program at " + tool);
+  const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
+
+  std::string error;
+  dl205sim::Simulator simulator;
+  if (!simulator.StartOnFreeAddresses(1, dl205sim::Faults{}, &error)) return fail("simulator: " + error);
+  dl205sim::Station& station = simulator.station(0);
+  station.WriteElement(dl205sim::Area::kV, kWordElement, kWordValue);
+
+  std::string directory = options.callgrindDirectory;
+  const bool keep = !directory.empty();
+  std::error_code failed;
+  if (keep) {
+    std::filesystem::create_directories(directory, failed);
+    if (failed) return fail("cannot make " + directory + ": " + failed.message());
+  } else {
+    char pattern[] = "/tmp/orndal_bench_callgrind.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return fail(std::string("mkdtemp: ") + std::strerror(errno));
+    directory = pattern;
+  }
+  struct RemoveUnlessKept {
+    const std::string& path;
+    bool keep;
+    ~RemoveUnlessKept() {
+      std::error_code ignored;
+      if (!keep) std::filesystem::remove_all(path, ignored);
+    }
+  } cleanup{directory, keep};
+
+  std::printf("counting: %s --tool=callgrind --toggle-collect=VpiMain around\n"
+              "          %s poll %s --interval 0 --count N, station 1 at %s, N = %llu and %llu\n",
+              valgrind.c_str(), tool.c_str(), kGate, station.address().ToString().c_str(),
+              static_cast<unsigned long long>(kFewerReads), static_cast<unsigned long long>(kMoreReads));
+  std::fflush(stdout);
+
+  Run runs[2] = {{kFewerReads, {}}, {kMoreReads, {}}};
+  for (Run& run : runs) {
+    const std::string reads = std::to_string(run.reads);
+    const std::string profilePath = directory + "/callgrind." + reads + ".out";
+    const std::string outPath = directory + "/poll." + reads + ".csv";
+    const std::string logPath = directory + "/valgrind." + reads + ".log";
+    const uint64_t requestsBefore = station.stats().requests;
+    const int status = RunBounded({valgrind, "--tool=callgrind", "--toggle-collect=VpiMain",
+                                   "--callgrind-out-file=" + profilePath, tool, "poll", kGate, "--interval", "0",
+                                   "--count", reads, "--station", "01=" + station.address().HostString(),
+                                   "--timeout", kDeviceTimeoutMs, "--format", "csv", "-q", "--driver", driverPath},
+                                  outPath, logPath, &error);
+    if (status < 0) return fail(error);
+    if (status != 0) return fail("orndal poll under valgrind exited with " + std::to_string(status) + " (see " +
+                                 logPath + (keep ? "" : "; keep it with --callgrind-out DIR") + ")");
+    // One request per Read, or the count holds retries.
+    const uint64_t requests = station.stats().requests - requestsBefore;
+    if (requests != run.reads) {
+      return fail("the station had " + std::to_string(requests) + " requests for " + reads +
+                  " Reads: the count would hold retries");
+    }
+    std::ifstream profileFile(profilePath);
+    if (!profileFile) return fail("callgrind wrote no " + profilePath);
+    if (!ParseCallgrind(profileFile, &run.profile, &error)) return fail(profilePath + ": " + error);
+    std::printf("  %s Reads: %s instructions inside VpiMain\n", reads.c_str(), Grouped(run.profile.total).c_str());
+    std::fflush(stdout);
+  }
+  simulator.Stop();
+  if (runs[1].profile.total < runs[0].profile.total) return fail("the longer run counted fewer instructions");
+  PrintTable(runs[0], runs[1]);
+  if (keep) std::printf("callgrind files kept in %s (callgrind_annotate --inclusive=no FILE)\n", directory.c_str());
+  return 0;
+}
+
+}  // namespace orndal::bench
