@@ -121,7 +121,8 @@ std::string ShortFunctionName(const std::string& name) {
   std::string text = name.substr(0, name.find('@'));
   // A trailing " const" belongs to the parameter list.
   const std::string qualifier = " const";
-  if (text.size() > qualifier.size() && text.compare(text.size() - qualifier.size(), qualifier.size(), qualifier) == 0) {
+  if (text.size() > qualifier.size() &&
+      text.compare(text.size() - qualifier.size(), qualifier.size(), qualifier) == 0) {
     text.resize(text.size() - qualifier.size());
   }
   if (text.empty() || text.back() != ')') return text;

@@ -157,7 +157,8 @@ GroupRound RunRound(std::vector<std::unique_ptr<Pair>>& pairs, bool driver, int 
     auto transfer = [&pair, driver](std::string* failure) {
       return driver ? pair.DriverTransfer(failure) : pair.BaselineTransfer(failure);
     };
-    client.result = MeasureRound(transfer, std::chrono::milliseconds(durationMs), pair.samples.capacity(), pair.samples);
+    client.result =
+        MeasureRound(transfer, std::chrono::milliseconds(durationMs), pair.samples.capacity(), pair.samples);
     client.after = ReadThreadStats(tid);
   });
   GroupRound round;

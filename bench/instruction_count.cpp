@@ -119,8 +119,8 @@ std::string Grouped(uint64_t value) {
 
 void PrintTable(const Run& fewer, const Run& more) {
   const uint64_t extraReads = more.reads - fewer.reads;
-  const double perRead =
-      (static_cast<double>(more.profile.total) - static_cast<double>(fewer.profile.total)) / static_cast<double>(extraReads);
+  const double perRead = (static_cast<double>(more.profile.total) - static_cast<double>(fewer.profile.total)) /
+                         static_cast<double>(extraReads);
   const std::vector<CostPerUnit> rows = DifferencePerUnit(fewer.profile, more.profile, extraReads);
 
   std::printf("\nwhere the instructions of one Read go (the %llu-Read run minus the %llu-Read run, per Read):\n\n",

@@ -129,7 +129,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   const long longest =
       (options->instances.empty() ? roundsMs * 6 : roundsMs * 2 * static_cast<long>(options->instances.size())) / 1000;
   if (longest > kLongestRunSeconds) {
-    *error = std::string(options->instances.empty() ? "rounds x 6 x duration" : "rounds x 2 x duration x instance counts") +
+    *error = std::string(options->instances.empty() ? "rounds x 6 x duration"
+                                                    : "rounds x 2 x duration x instance counts") +
              " comes to " + std::to_string(longest) + " s; the limit is " + std::to_string(kLongestRunSeconds) + " s";
     return false;
   }
