@@ -42,7 +42,7 @@ constexpr const char* kDeviceTimeoutMs = "2000";
 // Rows of the table: every function with at least this many instructions
 // per Read, and no more than this many of them; the rest make one line.
 constexpr double kSmallestRow = 1.0;
-constexpr size_t kMostRows = 25;
+constexpr size_t kMostRows = 40;
 
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
