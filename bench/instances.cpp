@@ -331,21 +331,21 @@ void PrintSummary(const Options& options, const std::vector<CountResult>& result
                 r.driver.rate, r.driver.rate / r.instances, r.driver.p50Us, r.baseline.rate, r.baseline.p50Us,
                 r.rateRatio, r.p50Ratio);
   }
-  std::printf("\nper transfer (medians over the rounds): CPU time of the client and server threads and their wait\n"
-              "for a CPU in microseconds; voluntary context switches (sleeps: a datagram or a lock) of clients and\n"
-              "servers, and preemptions\n");
-  std::printf("%9s | %-47s | %-47s\n", "", "driver", "baseline");
-  const char* columns = "%8s %8s %8s %6s %6s %6s";
-  std::printf("%9s | ", "instances");
-  std::printf(columns, "client", "server", "wait", "sleeps", "srv sl", "preempt");
-  std::printf("   | ");
-  std::printf(columns, "client", "server", "wait", "sleeps", "srv sl", "preempt");
-  std::printf("\n%s\n", std::string(9 + 3 + 47 + 3 + 47, '-').c_str());
+  std::printf("\nper transfer (medians over the rounds), in microseconds: CPU time of the client threads and of the\n"
+              "servers' threads, and their wait for a CPU; in counts: voluntary context switches (sleeps, for a\n"
+              "datagram or a lock) of the clients and of the servers, and preemptions of either\n");
+  const std::string rule(9 + 3 + 54 + 3 + 54, '-');
+  std::printf("%9s | %-54s | %-54s\n", "", "driver", "baseline");
+  std::printf("%9s |", "instances");
+  for (int side = 0; side < 2; ++side) {
+    std::printf(" %8s %8s %8s %8s %8s %8s |", "client", "server", "wait", "c.sleeps", "s.sleeps", "preempt");
+  }
+  std::printf("\n%s\n", rule.c_str());
   for (const CountResult& r : results) {
     std::printf("%9d |", r.instances);
     for (const GroupRound* side : {&r.driver, &r.baseline}) {
-      std::printf(" %8.2f %8.2f %8.2f %6.2f %6.2f %6.3f   |", side->clientCpuUs, side->serverCpuUs,
-                  side->runQueueUs, side->clientSleeps, side->serverSleeps, side->preemptions);
+      std::printf(" %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f |", side->clientCpuUs, side->serverCpuUs, side->runQueueUs,
+                  side->clientSleeps, side->serverSleeps, side->preemptions);
     }
     std::printf("\n");
   }

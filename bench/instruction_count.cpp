@@ -140,7 +140,8 @@ void PrintTable(const Run& fewer, const Run& more) {
     }
   }
   if (restCount != 0) {
-    std::printf("| %.1f | %.1f %% | | %zu other functions |\n", rest, 100 * rest / perRead, restCount);
+    std::printf("| %.1f | %.1f %% | | %zu other function%s |\n", rest, 100 * rest / perRead, restCount,
+                restCount == 1 ? "" : "s");
   }
   std::printf("| **%.1f** | 100 %% | | **in all** |\n", perRead);
 
