@@ -87,8 +87,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   # What the 32-bit binaries load: the C library, the C++ library and libgcc
   # of the i386 architecture (the build links the multilib copies, which
-  # dpkg-shlibdeps would name by their amd64 packages).
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  # dpkg-shlibdeps would name by their amd64 packages), and the HTTP server
+  # library of `orndal serve`, whose page draws its chart with libjs-dygraphs.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), libcpp-httplib0.11")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjs-dygraphs")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Koyo DL 205 driver for HMI hosts, with its command-line host and a PLC simulator\n liborndal32 is a 32-bit driver that HMI/SCADA hosts load to read and write\n Koyo DL 205 PLC memory through an HEI Ethernet library. This package holds the\n driver, the stand-in support libraries libtalmex and libhei32_2 (which speaks\n this project's own UDP protocol, served by dl205sim), the orndal command-line\n host, the dl205sim simulator, the public C header, pkg-config and CMake files.")
 endif()

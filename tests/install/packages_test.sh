@@ -22,8 +22,9 @@ deb=$work/orndal_${version}_i386.deb
 [ "$(dpkg-deb -f "$deb" Package)" = orndal ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Architecture)" = i386 ] || fail "architecture"
+[ "$(dpkg-deb -f "$deb" Recommends)" = libjs-dygraphs ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libstdc++6 libgcc-s1; do
+for needed in libc6 libstdc++6 libgcc-s1 libcpp-httplib0.11; do
   echo "$depends" | grep -q "\b$needed\b" || fail "Depends lacks $needed: $depends"
 done
 # Every library the binaries load comes from the C library, the C++ library,
@@ -34,6 +35,7 @@ loaded=$(find "$work/root" -type f \( -name '*.so*' -o -path '*/bin/*' \) -exec 
 for library in $loaded; do
   case $library in
     libc.so.6|libm.so.6|ld-linux.so.2|libstdc++.so.6|libgcc_s.so.1|liborndal32.so.0|libtalmex.so|libhei32_2.so) ;;
+    libcpp-httplib.so.0.11) ;;  # orndal serve's HTTP server
     *) fail "a binary needs $library, which Depends does not cover" ;;
   esac
 done

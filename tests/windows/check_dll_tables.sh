@@ -18,8 +18,9 @@ objdump=i686-w64-mingw32-objdump
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-# The Windows system DLLs and the C runtime (msvcrt).
-system_dlls=" kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll user32.dll ntdll.dll "
+# The Windows system DLLs and the C runtime (msvcrt); bcrypt.dll gives orndal.exe
+# its cryptographic random source.
+system_dlls=" kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll user32.dll ntdll.dll bcrypt.dll "
 project_dlls=" talmex.dll hei32_2.dll orndal32.dll "
 
 exports() {  # names in the export table, sorted

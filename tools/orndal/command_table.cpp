@@ -11,6 +11,7 @@ const ToolCommand* const kCommands[] = {
     &kReadCommand,   // commands/read.cpp
     &kWriteCommand,  // commands/write.cpp
     &kPollCommand,   // commands/poll.cpp
+    &kServeCommand,  // commands/serve.cpp
     &kSerialCommand, // commands/serial.cpp
     &kDemoCommand,   // commands/demo.cpp
 };

@@ -15,6 +15,7 @@ extern const ToolCommand kParseCommand;
 extern const ToolCommand kReadCommand;
 extern const ToolCommand kWriteCommand;
 extern const ToolCommand kPollCommand;
+extern const ToolCommand kServeCommand;
 extern const ToolCommand kSerialCommand;
 extern const ToolCommand kDemoCommand;
 

@@ -1,0 +1,23 @@
+# Writes a C++ file that holds text files as std::string_view constants.
+#   cmake -DOUTPUT=file.cpp -DHEADER=include/path.h -DNAMESPACE=ns
+#         -DFILES="kName=path|kOther=path" -P EmbedText.cmake
+set(delimiter "orndal_embedded")
+set(content "// Made by cmake/EmbedText.cmake from the files it names; edit those.\n")
+string(APPEND content "#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\n\n")
+string(REPLACE "|" ";" files "${FILES}")
+foreach(entry ${files})
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} holds the raw string delimiter ${delimiter}")
+  endif()
+  string(APPEND content "extern const std::string_view ${name};\n")
+  string(APPEND content "const std::string_view ${name} = R\"${delimiter}(${text})${delimiter}\";\n\n")
+endforeach()
+string(APPEND content "}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}.new" "${content}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

@@ -1,0 +1,38 @@
+#include "serve_harness.h"
+
+#include <regex>
+
+namespace orndal_serve_test {
+
+std::unique_ptr<httplib::Client> RunningServe::Client() const {
+  auto client = std::make_unique<httplib::Client>(host, port);
+  client->set_connection_timeout(std::chrono::seconds(10));
+  client->set_read_timeout(std::chrono::seconds(30));
+  return client;
+}
+
+RunningServe ServeTest::StartServe(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "serve");
+  for (const char* word : {"--listen", "127.0.0.1:0", "--dir"}) arguments.push_back(word);
+  arguments.push_back(dir_.path().string());
+  RunningServe serve;
+  serve.process = std::make_unique<ChildProcess>(ORNDAL_TOOL, arguments);
+  EXPECT_TRUE(serve.process->started());
+  const std::optional<std::string> line = serve.process->FirstLine(std::chrono::seconds(30));
+  if (!line) {
+    ADD_FAILURE() << "orndal serve printed no address; its standard error:\n" << serve.process->Err();
+    return serve;
+  }
+  serve.url = *line;
+  std::smatch parts;
+  if (!std::regex_match(serve.url, parts, std::regex(R"(http://(127\.0\.0\.1):(\d+)/\?token=([0-9a-f]{32}))"))) {
+    ADD_FAILURE() << "unexpected first line: " << serve.url;
+    return serve;
+  }
+  serve.host = parts[1];
+  serve.port = std::stoi(parts[2]);
+  serve.token = parts[3];
+  return serve;
+}
+
+}  // namespace orndal_serve_test
