@@ -182,6 +182,40 @@ TEST_F(ServeApi, WritesWithTheTokenAndAllowWrite) {
   }
 }
 
+TEST_F(ServeApi, ShortGatesAndTypedValuesAsPollTakesThem) {
+  station(1).WriteElement(Area::kV, 02000, 0xFFFE);  // -2 as s16
+  station(1).WriteElement(Area::kV, 02002, 0x1234);  // BCD 1234
+  const RunningServe serve = StartServe({"V2000:s16", "V2002:bcd", "V2004:f32", "C5", "--allow-write"});
+  ASSERT_TRUE(WaitUntil([&] { return GateShows(serve, 0, "-2") && GateShows(serve, 1, "1234"); }, kPatience))
+      << Values(serve).value_or(nullptr).dump() << serve.process->Err();
+  const nlohmann::json values = *Values(serve);
+  EXPECT_EQ(values["gates"][0]["gate"], "01V02000");
+  EXPECT_EQ(values["gates"][0]["type"], "s16");
+  EXPECT_EQ(values["gates"][0]["value"], -2);
+  EXPECT_EQ(values["gates"][1]["type"], "bcd");
+  EXPECT_EQ(values["gates"][2]["gate"], "01V02004");
+  EXPECT_EQ(values["gates"][2]["element"], "V2004-V2005");
+  EXPECT_EQ(values["gates"][2]["type"], "f32");
+  EXPECT_EQ(values["gates"][3]["gate"], "01C0005");
+
+  auto client = serve.Client();
+  const httplib::Result written = client->Post("/api/write", {{"X-Orndal-Token", serve.token}},
+                                               R"({"gate": "01V02004", "value": 3.25, "type": "f32"})",
+                                               "application/json");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->status, 200) << written->body;
+  // Low word at the lower address.
+  EXPECT_EQ(station(1).ReadElement(Area::kV, 02004), 0x0000);
+  EXPECT_EQ(station(1).ReadElement(Area::kV, 02005), 0x4050);
+  EXPECT_TRUE(WaitUntil([&] { return GateShows(serve, 2, "3.25"); }, kPatience));
+
+  const httplib::Result refused = client->Post("/api/write", {{"X-Orndal-Token", serve.token}},
+                                               R"({"gate": "01V02002", "value": 12345})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400) << refused->body;
+  EXPECT_EQ(station(1).ReadElement(Area::kV, 02002), 0x1234);
+}
+
 struct Refusal {
   const char* what;
   bool writable;  // sent to the server started with --allow-write
@@ -255,7 +289,7 @@ TEST_F(ServeApi, RefusesWhatItMustAndWritesNothingThen) {
 }
 
 TEST_F(ServeApi, ListensOnLoopbackPort8020UnlessToldOtherwise) {
-  ChildProcess serve(ORNDAL_TOOL, {"serve", "01V02000", "--dir", dir_.path().string()});
+  ChildProcess serve(ORNDAL_TOOL, {"serve", "V2000", "--station", "01=" + AddressOf(1)});
   const std::optional<std::string> line = serve.FirstLine(20s);
   if (line) {
     EXPECT_EQ(line->rfind("http://127.0.0.1:8020/?token=", 0), 0u) << *line;
@@ -285,6 +319,17 @@ TEST_F(ServeTwoStations, CtrlCEndsItWithinHalfASecondWhileAStationDoesNotAnswer)
   });
   ASSERT_TRUE(WaitUntil([&] { return GateShows(serve, 0, "5"); }, kPatience)) << serve.process->Err();
   ASSERT_TRUE(WaitUntil([&] { return station(2).stats().droppedRequests > 0; }, kPatience));
+  // Station 02 holds back none of station 01's reads, and the page hears of its retries.
+  const int before = Values(serve).value()["gates"][0]["good"].get<int>();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const nlohmann::json values = Values(serve).value();
+        return values["gates"][0]["good"].get<int>() >= before + 5 &&
+               values["gates"][1]["message"].get<std::string>().find("not answering, attempt") != std::string::npos;
+      },
+      kPatience))
+      << Values(serve).value_or(nullptr).dump();
+  EXPECT_EQ(Values(serve).value()["gates"][1]["quality"], "waiting");
 
   const auto start = std::chrono::steady_clock::now();
   serve.process->Signal(SIGINT);

@@ -13,8 +13,12 @@ std::unique_ptr<httplib::Client> RunningServe::Client() const {
 
 RunningServe ServeTest::StartServe(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "serve");
-  for (const char* word : {"--listen", "127.0.0.1:0", "--dir"}) arguments.push_back(word);
-  arguments.push_back(dir_.path().string());
+  arguments.push_back("--listen");
+  arguments.push_back("127.0.0.1:0");
+  for (size_t s = 0; s < simulator_.size(); ++s) {
+    arguments.push_back("--station");
+    arguments.push_back("0" + std::to_string(s + 1) + "=" + AddressOf(static_cast<int>(s + 1)));
+  }
   RunningServe serve;
   serve.process = std::make_unique<ChildProcess>(ORNDAL_TOOL, arguments);
   EXPECT_TRUE(serve.process->started());

@@ -31,8 +31,9 @@ class ServeTest : public orndal_tool_test::ToolTest {
  protected:
   void SetUp() override { StartStations(1); }
 
-  // Starts `orndal serve` with `arguments`, --listen 127.0.0.1:0 and the
-  // station file's --dir; fails the test when no address line comes.
+  // Starts `orndal serve` with `arguments`, --listen 127.0.0.1:0 and a
+  // --station NN=ADDRESS for each simulated station; fails the test when no
+  // address line comes.
   RunningServe StartServe(std::vector<std::string> arguments);
 };
 

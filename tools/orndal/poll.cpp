@@ -13,6 +13,8 @@ struct Poller::Worker {
   std::vector<size_t> gates;
   std::thread thread;
   size_t currentGate = 0;  // the gate being read, for progress
+  // One driver call at a time: the station's reads, and writes from other threads.
+  std::mutex calls;
   // Guarded by the poller's lock:
   int64_t pastRound = 0;  // rounds done or skipped
   bool finished = false;
@@ -142,10 +144,14 @@ void Poller::RunWorker(Worker& worker) {
     }
     for (const size_t gate : worker.gates) {
       if (stopping_) break;
-      worker.currentGate = gate;
       std::vector<uint16_t> words;
       const auto requested = std::chrono::system_clock::now();
-      const TransferOutcome outcome = session.Read(gates_[gate].gate, &words);
+      TransferOutcome outcome;
+      {
+        std::lock_guard<std::mutex> call(worker.calls);
+        worker.currentGate = gate;
+        outcome = session.Read(gates_[gate].gate, &words);
+      }
       Record(worker, gate, round, outcome, words, requested);
     }
     // A round whose whole interval passed while this one ran is skipped, not
@@ -238,6 +244,46 @@ int64_t Poller::LatestRound() const {
 bool Poller::Finished() const {
   std::lock_guard<std::mutex> hold(lock_);
   return std::all_of(workers_.begin(), workers_.end(), [](const auto& worker) { return worker->finished; });
+}
+
+}  // namespace orndal::tool
+
+namespace orndal::tool {
+
+int Poller::Write(size_t gate, int32_t value, const std::vector<uint16_t>& words, std::string* report) {
+  if (gate >= gates_.size()) return kExitUsage;
+  const TypedGate& typed = gates_[gate];
+  Worker* worker = nullptr;
+  for (auto& candidate : workers_) {
+    if (candidate->station.station == typed.gate.station) worker = candidate.get();
+  }
+  if (worker == nullptr) return kExitUsage;
+  // The value's own elements: the gate itself, or a part of its block.
+  const std::string text = value == 0 && typed.values == 1
+                               ? typed.gate.text
+                               : StationNumber(typed.gate.station) + typed.gate.ElementName(value * typed.ElementsPerValue());
+  const int32_t values = InfoOf(typed.type).words == 0 ? 1 : static_cast<int32_t>(words.size()) / InfoOf(typed.type).words;
+
+  std::lock_guard<std::mutex> call(worker->calls);
+  Session& session = *worker->session;
+  // This thread's driver calls speak to the station's log while they last.
+  session.log().Attach();
+  worker->currentGate = gate;
+  TypedGate target;
+  int result = PrepareWriteGate(session, text, typed.type, std::max(values, 1), static_cast<int32_t>(words.size()),
+                                &target, report);
+  if (result == kExitOk) {
+    const TransferOutcome outcome = session.Write(target.gate, words);
+    if (outcome.result != 0) {
+      *report = "station " + StationNumber(typed.gate.station) + " (" + worker->station.address + ") " +
+                (outcome.lastFailure ? DescribeFailure(*outcome.lastFailure) : std::string("failing")) +
+                ": the write of " + target.gate.text + " ended with result " + std::to_string(outcome.result) +
+                " after " + std::to_string(outcome.attempts) + " attempts";
+      result = kExitTransferFailed;
+    }
+  }
+  session.log().Detach();
+  return result;
 }
 
 }  // namespace orndal::tool

@@ -92,6 +92,12 @@ class Poller {
   std::chrono::steady_clock::time_point startTime() const { return start_; }
   uint64_t Failures() const;
 
+  // Writes `words` (values of the gate's type, encoded) to gate `gate` from
+  // its value `value` on, through the station's instance, between two of its
+  // reads; any thread. 0, kExitTransferFailed, or another exit code, with
+  // the reason in `report`.
+  int Write(size_t gate, int32_t value, const std::vector<uint16_t>& words, std::string* report);
+
  private:
   struct Worker;
   void RunWorker(Worker& worker);

@@ -74,19 +74,29 @@ void LiveValues::Record(const Sample& sample) {
     state.ok = sample.ok;
     state.lastRead = sample.time;
     state.milliseconds = sample.milliseconds;
+    state.message = sample.message;
     if (sample.ok) {
       ++state.good;
-      state.message.clear();
       if (!state.hasValue || state.text != sample.text) state.lastChange = sample.time;
       state.hasValue = true;
       state.text = sample.text;
       state.number = sample.number;
     } else {
       ++state.bad;
-      state.message = sample.message;
     }
     points_.push_back(Point{++sequence_, sample});
     Trim(sample.time);
+  }
+  news_.notify_all();
+}
+
+void LiveValues::Note(size_t gate, const std::string& message) {
+  if (gate >= gates_.size()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    states_[gate].message = message;
+    // The page hears of it with the next event, which carries no point for it.
+    ++sequence_;
   }
   news_.notify_all();
 }

@@ -33,7 +33,7 @@ struct Sample {
   bool ok = false;
   std::string text;              // the value as shown
   std::optional<double> number;  // for the chart; empty for values that are no number
-  std::string message;           // the driver's last message, when the read failed
+  std::string message;           // why the read failed; for a good read, a warning about the value
   double milliseconds = 0;       // how long the read took
 };
 
@@ -47,6 +47,8 @@ class LiveValues {
 
   // Any thread.
   void Record(const Sample& sample);
+  // What is going on with a gate between reads (the driver retrying it).
+  void Note(size_t gate, const std::string& message);
 
   // Every gate's latest state: text, element, type, value, quality, times, counts.
   nlohmann::json Snapshot() const;

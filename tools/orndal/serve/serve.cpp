@@ -1,141 +1,100 @@
-// orndal serve: the gates' reads feed the live values, the web server shows
-// them, and writes from the page go to the driver between two reads.
+// orndal serve: the poller's reads feed the live values, the web server shows
+// them, and writes from the page go to the station's driver instance between
+// two of its reads.
 #include "tools/orndal/serve/serve.h"
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <map>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/gates.h"
+#include "tools/orndal/gate_text.h"
+#include "tools/orndal/poll.h"
 #include "tools/orndal/serve/listen_address.h"
 #include "tools/orndal/serve/live_values.h"
 #include "tools/orndal/serve/web_server.h"
-#include "tools/orndal/session.h"
+#include "tools/orndal/typed_value.h"
 
 namespace orndal::tool {
 namespace {
 
-using namespace std::chrono_literals;
-
-volatile std::sig_atomic_t interruptedBy = 0;
-
-void OnInterrupt(int signal) { interruptedBy = signal; }
-
-std::string TypeOf(const Gate& gate) { return gate.IsBit() ? "bit" : "u16"; }
-
-// Reads every gate once per interval through one driver instance, and writes
-// between two reads; the instance's calls never overlap.
-class SessionPoller {
- public:
-  SessionPoller(Session& session, std::vector<Gate> gates, serve::LiveValues& values, int64_t intervalMs)
-      : session_(session), gates_(std::move(gates)), values_(values), interval_(intervalMs) {}
-
-  void Run(const std::atomic<bool>& stop) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t sweep = 1; !stop; ++sweep) {
-      for (size_t i = 0; i < gates_.size() && !stop; ++i) ReadOne(i);
-      const auto next = start + std::chrono::milliseconds(interval_ * sweep);
-      while (!stop && std::chrono::steady_clock::now() < next) std::this_thread::sleep_for(10ms);
-    }
-  }
-
-  serve::WriteOutcome Write(const serve::WriteRequest& request) {
-    const Gate& gate = gates_[request.gate];
-    const std::optional<int64_t> number = ParseUserNumber(request.value);
-    std::optional<uint16_t> word;
-    if (number) word = gate.IsBit() ? (*number == 0 || *number == 1 ? std::optional<uint16_t>(*number) : std::nullopt)
-                                    : ToWord(*number);
-    if (!word) {
-      return {400,
-              "'" + request.value + "' does not fit " + gate.text +
-                  (gate.IsBit() ? ": a bit takes 0 or 1" : ": a word takes 0 to 65535, or -32768 to -1"),
-              ""};
-    }
-    TransferOutcome outcome;
-    {
-      std::lock_guard<std::mutex> hold(driverCalls_);
-      outcome = session_.Write(gate, {*word});
-    }
-    if (outcome.result != 0) {
-      return {502,
-              "the driver could not write " + gate.text + " (result " + std::to_string(outcome.result) + ")" +
-                  (outcome.lastDetail.empty() ? "" : ": " + outcome.lastDetail),
-              ""};
-    }
-    return {200, "", std::to_string(*word)};
-  }
-
- private:
-  void ReadOne(size_t index) {
-    const Gate& gate = gates_[index];
-    serve::Sample sample;
-    sample.gate = index;
-    sample.time = std::chrono::system_clock::now();
-    std::vector<uint16_t> words;
-    TransferOutcome outcome;
-    {
-      std::lock_guard<std::mutex> hold(driverCalls_);
-      outcome = session_.Read(gate, &words);
-    }
-    sample.milliseconds = outcome.milliseconds;
-    sample.ok = outcome.result == 0 && !words.empty();
-    if (sample.ok) {
-      sample.text = std::to_string(words[0]);
-      sample.number = words[0];
-    } else {
-      sample.message = outcome.lastDetail.empty() ? "the read failed with result " + std::to_string(outcome.result)
-                                                  : outcome.lastDetail;
-    }
-    values_.Record(sample);
-  }
-
-  Session& session_;
-  const std::vector<Gate> gates_;
-  serve::LiveValues& values_;
-  const int64_t interval_;
-  std::mutex driverCalls_;
+// A row of the page: one value of one gate.
+struct ServedRow {
+  size_t gate = 0;
+  int32_t value = 0;
 };
+
+// The value as a number for the chart: the shown number, or for hex, bin
+// and raw BCD the words' number; none for text.
+std::optional<double> ChartNumber(const DecodedValue& shown) {
+  if (shown.number) return std::strtod(shown.text.c_str(), nullptr);
+  if (const std::optional<int64_t> whole = ParseInteger(shown.text)) return static_cast<double>(*whole);
+  return std::nullopt;
+}
+
+std::string TypeName(const TypedGate& typed) {
+  return typed.gate.IsBit() ? "bit" : std::string(InfoOf(typed.type).name);
+}
 
 }  // namespace
 
-int RunServe(Invocation& invocation) {
-  const std::optional<int64_t> interval = invocation.Integer("--interval", 20, 86400000, 1000);
-  const std::optional<int64_t> history = invocation.Integer("--history", 1, 1440, 10);
-  if (!interval || !history) return kExitUsage;
+int RunServe(Invocation& invocation, const ServeOptions& options) {
   serve::ListenAddress listen;
-  if (invocation.Has("--listen")) {
+  if (options.listen) {
     std::string error;
-    const std::optional<serve::ListenAddress> given = serve::ParseListenAddress(invocation.Value("--listen"), &error);
+    const std::optional<serve::ListenAddress> given = serve::ParseListenAddress(*options.listen, &error);
     if (!given) return UsageError(invocation.command, error);
     listen = *given;
   }
-
-  Session session(invocation.common, stderr);
-  std::vector<Gate> gates;
-  if (const int failed = session.StartTransfers(invocation.arguments, std::nullopt, &gates); failed != kExitOk) {
-    return failed;
+  std::optional<ValueType> type;
+  if (options.type) {
+    type = FindValueType(*options.type);
+    if (!type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *options.type + "'");
   }
+  std::vector<GateSpec> specs;
+  for (const std::string& text : options.gates) {
+    std::string error;
+    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
+    if (!spec) return UsageError(invocation.command, error);
+    specs.push_back(*spec);
+  }
+
+  Poller poller(invocation.common);
+  if (const int failed = poller.Prepare(specs, std::nullopt, type); failed != kExitOk) return failed;
+
+  // Each value of each gate is a row, named by the full text of its first element.
   std::vector<serve::ServedGate> served;
-  for (const Gate& gate : gates) {
-    for (const serve::ServedGate& earlier : served) {
-      if (earlier.text == gate.text) return UsageError(invocation.command, "the gate " + gate.text + " is given twice");
+  std::vector<ServedRow> rows;
+  std::map<std::pair<size_t, int32_t>, size_t> rowOf;
+  for (const PollRow& row : poller.Rows()) {
+    const TypedGate& typed = poller.gates()[row.gate];
+    std::string text = typed.gate.text;
+    if (typed.values > 1) {
+      text = ExpandGate(StationNumber(typed.gate.station) + typed.gate.ElementName(row.value * typed.ElementsPerValue()),
+                        typed.gate.station)
+                 .text;
     }
-    served.push_back({gate.text, gate.ElementName(), TypeOf(gate), gate.IsBit()});
+    const std::string typeName = TypeName(typed);
+    for (const serve::ServedGate& earlier : served) {
+      if (earlier.text == text && earlier.type == typeName) {
+        return UsageError(invocation.command, "the gate " + text + " as " + typeName + " is given twice");
+      }
+    }
+    rowOf[{row.gate, row.value}] = served.size();
+    served.push_back({text, row.element, typeName, typed.gate.IsBit()});
+    rows.push_back({row.gate, row.value});
   }
 
   serve::ServerSettings settings;
   settings.listen = listen;
-  settings.allowWrite = invocation.Has("--allow-write");
-  settings.intervalMs = *interval;
-  settings.historyMinutes = *history;
+  settings.allowWrite = options.allowWrite;
+  settings.intervalMs = options.intervalMs;
+  settings.historyMinutes = options.historyMinutes;
   settings.token = serve::MakeToken();
   if (settings.token.empty()) {
     return Fail(kExitSetupFailed, "the system's random source gave no bytes for the page's token");
@@ -147,10 +106,28 @@ int RunServe(Invocation& invocation) {
                  "the table without the chart\n");
   }
 
-  serve::LiveValues values(std::move(served), std::chrono::minutes(*history));
-  SessionPoller poller(session, gates, values, *interval);
-  serve::WebServer server(values, settings,
-                          [&poller](const serve::WriteRequest& request) { return poller.Write(request); });
+  serve::LiveValues values(served, std::chrono::minutes(options.historyMinutes));
+  const auto write = [&](const serve::WriteRequest& request) -> serve::WriteOutcome {
+    const ServedRow& row = rows[request.gate];
+    const TypedGate& typed = poller.gates()[row.gate];
+    std::string error;
+    const std::vector<uint16_t> words = EncodeValue(typed.type, request.value, &error);
+    if (words.empty()) return {400, error, ""};
+    const std::string& name = served[request.gate].text;
+    if (typed.gate.IsBit() && words[0] > 1) return {400, "'" + request.value + "' does not fit " + name + ": a bit takes 0 or 1", ""};
+    if (words.size() > static_cast<size_t>(typed.ElementsPerValue())) {
+      return {400,
+              "'" + request.value + "' does not fit " + name + ": it takes " + std::to_string(words.size()) +
+                  " words, the gate's value " + std::to_string(typed.ElementsPerValue()),
+              ""};
+    }
+    std::string report;
+    const int result = poller.Write(row.gate, row.value, words, &report);
+    if (result == kExitTransferFailed) return {502, report, ""};
+    if (result != kExitOk) return {400, report, ""};
+    return {200, "", typed.gate.IsBit() ? std::to_string(words[0]) : DecodeValue(typed.type, words).text};
+  };
+  serve::WebServer server(values, settings, write);
   std::string error;
   if (!server.Bind(&error)) return Fail(kExitSetupFailed, error);
   if (!serve::IsLoopback(server.listen().host)) {
@@ -159,24 +136,38 @@ int RunServe(Invocation& invocation) {
                  "for anyone who has the address with its token\n",
                  server.listen().Authority().c_str(), settings.allowWrite ? "readable and writable" : "readable");
   }
-
   std::printf("%s\n", server.PageAddress().c_str());
   std::fflush(stdout);
 
-  interruptedBy = 0;
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-  std::atomic<bool> stop{false};
-  std::thread polling([&] { poller.Run(stop); });
-  std::thread serving([&] { server.Run(); });
-  while (interruptedBy == 0) std::this_thread::sleep_for(20ms);
-
-  // A read of a station that does not answer holds its thread for seconds:
-  // the program ends without waiting for it (and without Shutdown, which
-  // loses nothing at the PLC).
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(128 + interruptedBy);
+  PollSettings polling;
+  polling.intervalMs = options.intervalMs;
+  poller.Start(polling, [&](const PollEvent& event) {
+    for (const PollRow& row : event.rows) {
+      const auto found = rowOf.find({row.gate, row.value});
+      if (found == rowOf.end()) continue;
+      if (event.kind == PollEvent::kProgress) {
+        values.Note(found->second, event.failure);
+        continue;
+      }
+      serve::Sample sample;
+      sample.gate = found->second;
+      sample.time = row.lastRequest;
+      sample.ok = row.lastResult == 0;
+      sample.milliseconds = row.lastMs;
+      if (sample.ok) {
+        sample.text = row.shown.text;
+        sample.number = ChartNumber(row.shown);
+        sample.message = row.shown.warning;
+      } else {
+        sample.message = event.failure;
+      }
+      values.Record(sample);
+    }
+  });
+  // Until Ctrl-C, which ends the program (exit 130) with the private station
+  // files removed, without waiting for a read of a station that does not answer.
+  server.Run();
+  return Fail(kExitSetupFailed, "the web server stopped");
 }
 
 }  // namespace orndal::tool

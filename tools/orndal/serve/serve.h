@@ -3,10 +3,24 @@
 // says that this build has no server (serve/serve_unavailable.cpp).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tools/orndal/cli.h"
 
 namespace orndal::tool {
 
-int RunServe(Invocation& invocation);
+struct ServeOptions {
+  std::vector<std::string> gates;   // GATE[:N][:TYPE] as typed
+  std::optional<std::string> type;  // --type, for gates without one of their own
+  int64_t intervalMs = 1000;
+  int64_t historyMinutes = 10;
+  std::optional<std::string> listen;  // --listen ADDRESS:PORT
+  bool allowWrite = false;
+};
+
+int RunServe(Invocation& invocation, const ServeOptions& options);
 
 }  // namespace orndal::tool

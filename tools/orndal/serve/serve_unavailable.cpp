@@ -5,7 +5,7 @@
 
 namespace orndal::tool {
 
-int RunServe(Invocation&) {
+int RunServe(Invocation&, const ServeOptions&) {
   return Fail(kExitSetupFailed,
               "'orndal serve' is not in this build of orndal: it was built without an HTTP server library "
               "(the Windows build has none). Run 'orndal serve' on Linux, or use 'orndal poll' here");

@@ -84,7 +84,7 @@
       if (!cells) return;
       cells.value.textContent = gate.text === null ? '-' : gate.text;
       cells.quality.className = 'quality quality-' + gate.quality;
-      cells.quality.textContent = gate.quality === 'bad' && gate.message ? 'bad: ' + gate.message : gate.quality;
+      cells.quality.textContent = gate.message ? gate.quality + ': ' + gate.message : gate.quality;
       cells.change.textContent = timeOfDay(gate.last_change);
       cells.good.textContent = String(gate.good);
       cells.bad.textContent = String(gate.bad);
