@@ -96,6 +96,16 @@ TEST_F(ServeBrowser, ShowsTheStationsValuesInTheTableAndTheChartAndWritesThrough
   EXPECT_EQ(chart["labels"], nlohmann::json::array({"Time", "01V02000 (u16)", "01C0005"}));
   EXPECT_GE(chart["canvases"].get<int>(), 1);
 
+  // Paused, the chart keeps its points while the table goes on; resumed, it catches up.
+  ASSERT_TRUE(browser_.Click("#pause", &failure)) << failure;
+  const int paused = Chart(1)["rows"].get<int>();
+  const std::string good = Text(word + "td.good").value_or("");
+  EXPECT_TRUE(WaitUntil([&] { return Text(word + "td.good").value_or(good) != good; }, kPatience));
+  EXPECT_EQ(Chart(1)["rows"].get<int>(), paused);
+  EXPECT_TRUE(TextIs("#pause", "Resume"));
+  ASSERT_TRUE(browser_.Click("#pause", &failure)) << failure;
+  EXPECT_TRUE(WaitUntil([&] { return Chart(1)["rows"].get<int>() > paused; }, kPatience));
+
   // Writing through the page's control asks first, then writes at the PLC.
   ASSERT_TRUE(browser_.Type(word + "td.write input", "2468", &failure)) << failure;
   ASSERT_TRUE(browser_.Click(word + "td.write button", &failure)) << failure;

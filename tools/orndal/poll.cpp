@@ -287,3 +287,23 @@ int Poller::Write(size_t gate, int32_t value, const std::vector<uint16_t>& words
 }
 
 }  // namespace orndal::tool
+
+namespace orndal::tool {
+
+int ParsePollGates(const ToolCommand* command, const std::vector<std::string>& gates,
+                   const std::optional<std::string>& typeName, std::vector<GateSpec>* specs,
+                   std::optional<ValueType>* type) {
+  if (typeName) {
+    *type = FindValueType(*typeName);
+    if (!*type) return UsageError(command, "--type is one of " + ValueTypeNames() + ", not '" + *typeName + "'");
+  }
+  for (const std::string& text : gates) {
+    std::string error;
+    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
+    if (!spec) return UsageError(command, error);
+    specs->push_back(*spec);
+  }
+  return kExitOk;
+}
+
+}  // namespace orndal::tool

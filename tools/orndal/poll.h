@@ -57,6 +57,12 @@ struct PollSettings {
   int64_t count = 0;  // rounds; 0 until interrupted
 };
 
+// The gates (GATE[:N][:TYPE]) and --type of poll and serve, as typed. 0, or
+// kExitUsage after saying why.
+int ParsePollGates(const ToolCommand* command, const std::vector<std::string>& gates,
+                   const std::optional<std::string>& typeName, std::vector<GateSpec>* specs,
+                   std::optional<ValueType>* type);
+
 class Poller {
  public:
   // The instances' messages are shown on `messages`, each line after `prefix`.

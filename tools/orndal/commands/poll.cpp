@@ -47,16 +47,10 @@ int Run(Invocation& invocation) {
     return UsageError(invocation.command, "--format is table, csv or json, not '" + formatName + "'");
   }
   std::optional<ValueType> type;
-  if (arguments.type) {
-    type = FindValueType(*arguments.type);
-    if (!type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
-  }
   std::vector<GateSpec> specs;
-  for (const std::string& text : arguments.gates) {
-    std::string error;
-    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
-    if (!spec) return UsageError(invocation.command, error);
-    specs.push_back(*spec);
+  if (const int refused = ParsePollGates(invocation.command, arguments.gates, arguments.type, &specs, &type);
+      refused != kExitOk) {
+    return refused;
   }
   const std::optional<int32_t> block =
       arguments.block ? std::optional<int32_t>(static_cast<int32_t>(*arguments.block)) : std::nullopt;

@@ -52,16 +52,10 @@ int RunServe(Invocation& invocation, const ServeOptions& options) {
     listen = *given;
   }
   std::optional<ValueType> type;
-  if (options.type) {
-    type = FindValueType(*options.type);
-    if (!type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *options.type + "'");
-  }
   std::vector<GateSpec> specs;
-  for (const std::string& text : options.gates) {
-    std::string error;
-    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
-    if (!spec) return UsageError(invocation.command, error);
-    specs.push_back(*spec);
+  if (const int refused = ParsePollGates(invocation.command, options.gates, options.type, &specs, &type);
+      refused != kExitOk) {
+    return refused;
   }
 
   Poller poller(invocation.common);
