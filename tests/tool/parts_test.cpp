@@ -163,21 +163,21 @@ TEST(GateText, TheDefaultStationIsTheOnlyOneOr01) {
   EXPECT_EQ(only({2, 3}), 0) << "ambiguous: several stations, none of them 01";
 }
 
-TEST(GateText, GateSpecsCarryACountAndAType) {
+TEST(GateText, GateArgumentsCarryACountAndAType) {
   std::string error;
-  const std::optional<GateSpec> both = ParseGateSpec("V2000:4:f32", &error);
+  const std::optional<GateArgument> both = ParseGateArgument("V2000:4:f32", &error);
   ASSERT_TRUE(both) << error;
   EXPECT_EQ(both->gate, "V2000");
   EXPECT_EQ(both->count, 4);
   EXPECT_EQ(both->type, ValueType::kF32);
-  const std::optional<GateSpec> typeOnly = ParseGateSpec("01V02000:bcd", &error);
+  const std::optional<GateArgument> typeOnly = ParseGateArgument("01V02000:bcd", &error);
   ASSERT_TRUE(typeOnly) << error;
   EXPECT_FALSE(typeOnly->count);
   EXPECT_EQ(typeOnly->type, ValueType::kBcd);
   for (const char* bad : {"V2000:float", "V2000:0", "V2000:f32:4", "V2000:4:4", "V2000:"}) {
     SCOPED_TRACE(bad);
     error.clear();
-    EXPECT_FALSE(ParseGateSpec(bad, &error));
+    EXPECT_FALSE(ParseGateArgument(bad, &error));
     EXPECT_FALSE(error.empty());
   }
 }

@@ -66,24 +66,24 @@ ExpandedGate ExpandGate(std::string_view text, int defaultStation) {
           ""};
 }
 
-std::optional<GateSpec> ParseGateSpec(std::string_view text, std::string* error) {
-  GateSpec spec;
+std::optional<GateArgument> ParseGateArgument(std::string_view text, std::string* error) {
+  GateArgument gateArgument;
   const size_t colon = text.find(':');
-  spec.gate = std::string(text.substr(0, colon));
-  if (colon == std::string_view::npos) return spec;
+  gateArgument.gate = std::string(text.substr(0, colon));
+  if (colon == std::string_view::npos) return gateArgument;
   std::string_view rest = text.substr(colon + 1);
   while (true) {
     const size_t next = rest.find(':');
     const std::string_view part = rest.substr(0, next);
-    if (const std::optional<ValueType> type = FindValueType(part); type && !spec.type) {
-      spec.type = type;
+    if (const std::optional<ValueType> type = FindValueType(part); type && !gateArgument.type) {
+      gateArgument.type = type;
     } else if (const std::optional<int64_t> count = ParseInteger(part);
-               count && !spec.count && !spec.type && part.find_first_not_of("0123456789") == std::string_view::npos) {
+               count && !gateArgument.count && !gateArgument.type && part.find_first_not_of("0123456789") == std::string_view::npos) {
       if (*count < 1 || *count > 2048) {
         *error = "the count in " + std::string(text) + " is 1 to 2048";
         return std::nullopt;
       }
-      spec.count = static_cast<int32_t>(*count);
+      gateArgument.count = static_cast<int32_t>(*count);
     } else {
       *error = "'" + std::string(part) + "' in " + std::string(text) +
                " is neither a count nor a type: write GATE[:N][:TYPE], as in V2000:4:s16 (types: " +
@@ -93,7 +93,7 @@ std::optional<GateSpec> ParseGateSpec(std::string_view text, std::string* error)
     if (next == std::string_view::npos) break;
     rest = rest.substr(next + 1);
   }
-  return spec;
+  return gateArgument;
 }
 
 }  // namespace orndal::tool

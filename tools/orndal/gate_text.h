@@ -41,7 +41,7 @@ int DefaultStation(Configured configured) {
 }
 
 // "GATE[:N][:TYPE]" as typed for read and poll.
-struct GateSpec {
+struct GateArgument {
   std::string gate;                // as typed, before expansion
   std::optional<int32_t> count;    // values of the type from GATE on
   std::optional<ValueType> type;
@@ -49,6 +49,6 @@ struct GateSpec {
 
 // Empty with `*error` set when a part after a colon is neither a count nor a
 // type name.
-std::optional<GateSpec> ParseGateSpec(std::string_view text, std::string* error);
+std::optional<GateArgument> ParseGateArgument(std::string_view text, std::string* error);
 
 }  // namespace orndal::tool

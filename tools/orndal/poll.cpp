@@ -35,15 +35,15 @@ Poller::~Poller() {
   }
 }
 
-int Poller::Prepare(const std::vector<GateSpec>& specs, std::optional<int32_t> count, std::optional<ValueType> type) {
+int Poller::Prepare(const std::vector<GateArgument>& gateArguments, std::optional<int32_t> count, std::optional<ValueType> type) {
   table_ = std::make_unique<Session>(options_, messages_, prefix_);
   if (const int failed = table_->Open(); failed != kExitOk) return failed;
   if (const int failed = table_->Init(false); failed != kExitOk) return failed;
   std::set<int32_t> stations;
-  for (const GateSpec& spec : specs) {
+  for (const GateArgument& gateArgument : gateArguments) {
     TypedGate typed;
     std::string report;
-    if (const int rejected = PrepareTypedGate(*table_, spec, count, type, &typed, &report); rejected != kExitOk) {
+    if (const int rejected = PrepareTypedGate(*table_, gateArgument, count, type, &typed, &report); rejected != kExitOk) {
       std::fputs(report.c_str(), stderr);
       return rejected;
     }
@@ -291,7 +291,7 @@ int Poller::Write(size_t gate, int32_t value, const std::vector<uint16_t>& words
 namespace orndal::tool {
 
 int ParsePollGates(const ToolCommand* command, const std::vector<std::string>& gates,
-                   const std::optional<std::string>& typeName, std::vector<GateSpec>* specs,
+                   const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
                    std::optional<ValueType>* type) {
   if (typeName) {
     *type = FindValueType(*typeName);
@@ -299,9 +299,9 @@ int ParsePollGates(const ToolCommand* command, const std::vector<std::string>& g
   }
   for (const std::string& text : gates) {
     std::string error;
-    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
-    if (!spec) return UsageError(command, error);
-    specs->push_back(*spec);
+    const std::optional<GateArgument> gateArgument = ParseGateArgument(text, &error);
+    if (!gateArgument) return UsageError(command, error);
+    gateArguments->push_back(*gateArgument);
   }
   return kExitOk;
 }

@@ -60,7 +60,7 @@ struct PollSettings {
 // The gates (GATE[:N][:TYPE]) and --type of poll and serve, as typed. 0, or
 // kExitUsage after saying why.
 int ParsePollGates(const ToolCommand* command, const std::vector<std::string>& gates,
-                   const std::optional<std::string>& typeName, std::vector<GateSpec>* specs,
+                   const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
                    std::optional<ValueType>* type);
 
 class Poller {
@@ -72,7 +72,7 @@ class Poller {
   // Loads the driver, reads the station table (Init with communications off
   // where the options say), parses every gate there, and Inits one instance
   // per station that the gates name. 0, or an exit code after saying why.
-  int Prepare(const std::vector<GateSpec>& specs, std::optional<int32_t> count, std::optional<ValueType> type);
+  int Prepare(const std::vector<GateArgument>& gateArguments, std::optional<int32_t> count, std::optional<ValueType> type);
 
   const std::vector<TypedGate>& gates() const { return gates_; }
   size_t stationCount() const { return workers_.size(); }

@@ -65,19 +65,19 @@ std::string TypedGate::RawHex(const std::vector<uint16_t>& words, int32_t value)
   return text;
 }
 
-int PrepareTypedGate(Session& session, const GateSpec& spec, std::optional<int32_t> defaultCount,
+int PrepareTypedGate(Session& session, const GateArgument& gateArgument, std::optional<int32_t> defaultCount,
                      std::optional<ValueType> defaultType, TypedGate* typed, std::string* report) {
-  const ValueType type = spec.type.value_or(defaultType.value_or(ValueType::kU16));
-  const std::optional<int32_t> count = spec.count ? spec.count : defaultCount;
+  const ValueType type = gateArgument.type.value_or(defaultType.value_or(ValueType::kU16));
+  const std::optional<int32_t> count = gateArgument.count ? gateArgument.count : defaultCount;
   const int words = InfoOf(type).words;
   if (words == 0) {
     // ascii: the count is in words, and the whole gate is one text.
     const int32_t elements = count.value_or(1);
-    return ParseTyped(session, spec.gate, type, 1, elements, count.has_value(), typed, report);
+    return ParseTyped(session, gateArgument.gate, type, 1, elements, count.has_value(), typed, report);
   }
   const int32_t values = count.value_or(1);
   const int32_t elements = values * words;
-  return ParseTyped(session, spec.gate, type, values, elements, count.has_value() || elements > 1, typed, report);
+  return ParseTyped(session, gateArgument.gate, type, values, elements, count.has_value() || elements > 1, typed, report);
 }
 
 int PrepareWriteGate(Session& session, const std::string& text, ValueType type, int32_t values, int32_t words,

@@ -36,9 +36,9 @@ struct TypedGate {
 
 // Expands the gate text, checks that the type fits the area, and has the
 // driver parse it: a single gate, or a block of the values' elements when
-// there are several or a value takes two words. `spec`'s own count and type
+// there are several or a value takes two words. `gateArgument`'s own count and type
 // win over the defaults. 0, or an exit code with the reason in `report`.
-int PrepareTypedGate(Session& session, const GateSpec& spec, std::optional<int32_t> defaultCount,
+int PrepareTypedGate(Session& session, const GateArgument& gateArgument, std::optional<int32_t> defaultCount,
                      std::optional<ValueType> defaultType, TypedGate* typed, std::string* report);
 
 // A gate for writing `words` (the encoded values, `values` of them).

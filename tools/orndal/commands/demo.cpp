@@ -266,8 +266,8 @@ int Demo::Run() {
   Say(kIndent + std::string("V2000 and Y3 stay as written."));
   Command("poll 01V02000 01V02001 01X0000 01Y0003 --count 3 --interval 300");
   {
-    std::vector<GateSpec> specs;
-    for (const char* text : {"01V02000", "01V02001", "01X0000", "01Y0003"}) specs.push_back(GateSpec{text, {}, {}});
+    std::vector<GateArgument> gateArguments;
+    for (const char* text : {"01V02000", "01V02001", "01X0000", "01Y0003"}) gateArguments.push_back(GateArgument{text, {}, {}});
     PollSettings settings;
     settings.count = 3;
     settings.intervalMs = 300;
@@ -280,7 +280,7 @@ int Demo::Run() {
     };
     CommonOptions pollOptions = session_->options();
     Poller poller(pollOptions, stdout, kIndent);
-    if (poller.Prepare(specs, std::nullopt, std::nullopt) != kExitOk) {
+    if (poller.Prepare(gateArguments, std::nullopt, std::nullopt) != kExitOk) {
       Problem("the poll could not start");
     } else {
       changePlc(1);

@@ -47,8 +47,8 @@ int Run(Invocation& invocation) {
     return UsageError(invocation.command, "--format is table, csv or json, not '" + formatName + "'");
   }
   std::optional<ValueType> type;
-  std::vector<GateSpec> specs;
-  if (const int refused = ParsePollGates(invocation.command, arguments.gates, arguments.type, &specs, &type);
+  std::vector<GateArgument> gateArguments;
+  if (const int refused = ParsePollGates(invocation.command, arguments.gates, arguments.type, &gateArguments, &type);
       refused != kExitOk) {
     return refused;
   }
@@ -56,7 +56,7 @@ int Run(Invocation& invocation) {
       arguments.block ? std::optional<int32_t>(static_cast<int32_t>(*arguments.block)) : std::nullopt;
 
   Poller poller(invocation.common);
-  if (const int failed = poller.Prepare(specs, block, type); failed != kExitOk) return failed;
+  if (const int failed = poller.Prepare(gateArguments, block, type); failed != kExitOk) return failed;
   PollView view(poller, format, settings, stdout, invocation.common.verbosity == Verbosity::kQuiet);
   poller.Start(settings, [&view](const PollEvent& event) { view.OnEvent(event); });
   view.Follow();

@@ -26,25 +26,25 @@ void Declare(OptionSet& options) {
   options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 
-// The options' type and the gate specs; 0 or an exit code after saying why.
-int ReadSpecs(const Invocation& invocation, std::optional<ValueType>* type, std::vector<GateSpec>* specs) {
+// The options' type and the gate gateArguments; 0 or an exit code after saying why.
+int ReadSpecs(const Invocation& invocation, std::optional<ValueType>* type, std::vector<GateArgument>* gateArguments) {
   if (arguments.type) {
     *type = FindValueType(*arguments.type);
     if (!*type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
   }
   for (const std::string& text : arguments.gates) {
     std::string error;
-    const std::optional<GateSpec> spec = ParseGateSpec(text, &error);
-    if (!spec) return UsageError(invocation.command, error);
-    specs->push_back(*spec);
+    const std::optional<GateArgument> gateArgument = ParseGateArgument(text, &error);
+    if (!gateArgument) return UsageError(invocation.command, error);
+    gateArguments->push_back(*gateArgument);
   }
   return kExitOk;
 }
 
 int Run(Invocation& invocation) {
   std::optional<ValueType> type;
-  std::vector<GateSpec> specs;
-  if (const int bad = ReadSpecs(invocation, &type, &specs); bad != kExitOk) return bad;
+  std::vector<GateArgument> gateArguments;
+  if (const int bad = ReadSpecs(invocation, &type, &gateArguments); bad != kExitOk) return bad;
   const std::optional<int32_t> block =
       arguments.block ? std::optional<int32_t>(static_cast<int32_t>(*arguments.block)) : std::nullopt;
 
@@ -53,10 +53,10 @@ int Run(Invocation& invocation) {
   if (const int failed = session.Init(true); failed != kExitOk) return failed;
   session.ShowProgressOnStderr();
   std::vector<TypedGate> gates;
-  for (const GateSpec& spec : specs) {
+  for (const GateArgument& gateArgument : gateArguments) {
     TypedGate gate;
     std::string report;
-    if (const int rejected = PrepareTypedGate(session, spec, block, type, &gate, &report); rejected != kExitOk) {
+    if (const int rejected = PrepareTypedGate(session, gateArgument, block, type, &gate, &report); rejected != kExitOk) {
       std::fputs(report.c_str(), stderr);
       return rejected;
     }

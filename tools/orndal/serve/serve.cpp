@@ -52,14 +52,14 @@ int RunServe(Invocation& invocation, const ServeOptions& options) {
     listen = *given;
   }
   std::optional<ValueType> type;
-  std::vector<GateSpec> specs;
-  if (const int refused = ParsePollGates(invocation.command, options.gates, options.type, &specs, &type);
+  std::vector<GateArgument> gateArguments;
+  if (const int refused = ParsePollGates(invocation.command, options.gates, options.type, &gateArguments, &type);
       refused != kExitOk) {
     return refused;
   }
 
   Poller poller(invocation.common);
-  if (const int failed = poller.Prepare(specs, std::nullopt, type); failed != kExitOk) return failed;
+  if (const int failed = poller.Prepare(gateArguments, std::nullopt, type); failed != kExitOk) return failed;
 
   // Each value of each gate is a row, named by the full text of its first element.
   std::vector<serve::ServedGate> served;
