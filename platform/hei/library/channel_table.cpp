@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct Entry {
 };
 
 struct Table {
-  std::mutex lock;
+  Lock lock;
   uint32_t openCount = 0;
   uint32_t lastId = 0;
   std::vector<Entry> entries;
@@ -52,7 +53,7 @@ uint32_t SequenceSeed() {
 
 bool OpenLibrary() {
   Table& table = TheTable();
-  std::lock_guard<std::mutex> guard(table.lock);
+  std::lock_guard<Lock> guard(table.lock);
   if (!net::Startup()) {
     return false;
   }
@@ -62,7 +63,7 @@ bool OpenLibrary() {
 
 bool CloseLibrary() {
   Table& table = TheTable();
-  std::lock_guard<std::mutex> guard(table.lock);
+  std::lock_guard<Lock> guard(table.lock);
   if (table.openCount == 0) {
     return false;
   }
@@ -73,7 +74,7 @@ bool CloseLibrary() {
 
 OpenChannelResult OpenChannel(const void* owner, const net::Endpoint& local, uint32_t* id) {
   Table& table = TheTable();
-  std::lock_guard<std::mutex> guard(table.lock);
+  std::lock_guard<Lock> guard(table.lock);
   if (table.openCount == 0) {
     return OpenChannelResult::kLibraryNotOpen;
   }
@@ -104,7 +105,7 @@ bool CloseChannelOf(const void* owner) {
   Table& table = TheTable();
   std::shared_ptr<Channel> closing;
   {
-    std::lock_guard<std::mutex> guard(table.lock);
+    std::lock_guard<Lock> guard(table.lock);
     closing = TakeEntryOf(table, owner);
   }
   return closing != nullptr;
@@ -115,7 +116,7 @@ std::shared_ptr<Channel> FindChannel(uint32_t id) {
     return nullptr;
   }
   Table& table = TheTable();
-  std::lock_guard<std::mutex> guard(table.lock);
+  std::lock_guard<Lock> guard(table.lock);
   for (const Entry& entry : table.entries) {
     if (entry.id == id) {
       return entry.channel;
@@ -138,7 +139,7 @@ void Channel::UpdateQuiet(const net::Endpoint& module, bool quiet) {
 }
 
 void Channel::ForgetQuiet(const net::Endpoint& module) {
-  std::lock_guard<std::mutex> guard(requestLock_);
+  std::lock_guard<Lock> guard(requestLock_);
   SetQuiet(module, false);
 }
 

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/hei/library/lock.h"
 #include "platform/hei/net/udp_socket.h"
 
 namespace hei {
@@ -38,7 +38,7 @@ class Channel {
   net::SocketHandle socket() const { return socket_; }
   // The address and port the socket is bound to.
   const net::Endpoint& local() const { return local_; }
-  std::mutex& requestLock() { return requestLock_; }
+  Lock& requestLock() { return requestLock_; }
 
   // Whether the module let its last request go unanswered without a sign of
   // life. The caller holds requestLock().
@@ -56,7 +56,7 @@ class Channel {
 
   net::SocketHandle socket_;
   net::Endpoint local_;
-  std::mutex requestLock_;
+  Lock requestLock_;
   std::vector<net::Endpoint> quietModules_;  // guarded by requestLock_
 };
 

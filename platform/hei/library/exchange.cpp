@@ -91,7 +91,7 @@ bool AwaitReply(const Channel& channel, const net::Endpoint& peer, const wire::H
 
 int Exchange(Channel& channel, const DeviceState& device, bool write, uint8_t dataType,
              uint16_t address, uint16_t byteCount, uint8_t* buffer) {
-  std::lock_guard<std::mutex> guard(channel.requestLock());
+  std::lock_guard<Lock> guard(channel.requestLock());
   // Datagrams left from earlier requests stay queued: the wait drops them,
   // since none carries this request's sequence number.
   const net::SocketHandle socket = channel.socket();

@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -61,9 +63,39 @@ bool SetReceiveTimeout(int descriptor, int timeoutMs) {
   return true;
 }
 
+// sendto and recvfrom as system calls of their own, not through the C
+// library's wrappers: those make each call a cancellation point, which costs
+// a request more instructions than the rest of its own work on the socket,
+// and nothing in a request is meant to end by pthread_cancel. A kernel
+// without the direct socket calls (i386 before Linux 4.3) says ENOSYS, and
+// the wrapper serves.
+ssize_t SendDatagram(int descriptor, const void* data, size_t size, const sockaddr_in& to) {
+#ifdef SYS_sendto
+  const long sent = ::syscall(SYS_sendto, descriptor, data, size, 0, &to, sizeof to);
+  if (sent >= 0 || errno != ENOSYS) return sent;
+#endif
+  return ::sendto(descriptor, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+ssize_t ReceiveDatagram(int descriptor, void* buffer, size_t capacity, int flags, sockaddr_in* from,
+                        socklen_t* length) {
+#ifdef SYS_recvfrom
+  const long received = ::syscall(SYS_recvfrom, descriptor, buffer, capacity, flags, from, length);
+  if (received >= 0 || errno != ENOSYS) return received;
+#endif
+  return ::recvfrom(descriptor, buffer, capacity, flags, reinterpret_cast<sockaddr*>(from), length);
+}
+
 }  // namespace
 
-Clock::time_point Now() { return Clock::now(); }
+// The monotonic clock that steady_clock reads too, read here without the
+// library call in between; the build gives this file a 64-bit time_t, so the
+// C library's 32-bit conversion is not in the way either.
+Clock::time_point Now() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return Clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
 bool Startup() { return true; }
 
@@ -108,8 +140,7 @@ bool SendTo(SocketHandle socket, const uint8_t* data, size_t size, const Endpoin
   const sockaddr_in address = ToSockaddr(to);
   ssize_t sent;
   do {
-    sent = ::sendto(static_cast<int>(socket), data, size, 0,
-                    reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    sent = SendDatagram(static_cast<int>(socket), data, size, address);
   } while (sent < 0 && errno == EINTR);
   return sent == static_cast<ssize_t>(size);
 }
@@ -133,8 +164,7 @@ Receive ReceiveOne(SocketHandle socket, int flags, uint8_t* buffer, size_t capac
     // MSG_TRUNC makes Linux report the datagram's full length even when it
     // did not fit.
     const ssize_t received =
-        ::recvfrom(static_cast<int>(socket), buffer, capacity, MSG_TRUNC | flags,
-                   reinterpret_cast<sockaddr*>(&address), &length);
+        ReceiveDatagram(static_cast<int>(socket), buffer, capacity, MSG_TRUNC | flags, &address, &length);
     if (received >= 0) {
       *size = static_cast<size_t>(received);
       *from = FromSockaddr(address);
