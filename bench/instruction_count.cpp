@@ -19,9 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "bench/callgrind_profile.h"
 #include "bench/driver_cases.h"
 #include "bench/machine.h"
+#include "bench/ping_pong.h"
+#include "bench/traffic.h"
+#include "platform/hei/wire/ccm_wire.h"
 #include "sim/simulator.h"
 
 extern char** environ;
@@ -43,6 +50,12 @@ constexpr const char* kDeviceTimeoutMs = "2000";
 // per Read, and no more than this many of them; the rest make one line.
 constexpr double kSmallestRow = 1.0;
 constexpr size_t kMostRows = 40;
+constexpr size_t kMostServerRows = 12;
+// The V word read's request as the station sees it: CCM address of V1400.
+constexpr uint16_t kWordCcmAddress = static_cast<uint16_t>(kWordElement + 1);
+// The servers' threads, as callgrind numbers them with --separate-threads:
+// the program's main thread is 1, the first thread it starts (the server's) 2.
+constexpr const char* kServerThreadSuffix = "-02";
 
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -117,21 +130,15 @@ std::string Grouped(uint64_t value) {
   return text;
 }
 
-void PrintTable(const Run& fewer, const Run& more) {
-  const uint64_t extraReads = more.reads - fewer.reads;
-  const double perRead = (static_cast<double>(more.profile.total) - static_cast<double>(fewer.profile.total)) /
-                         static_cast<double>(extraReads);
-  const std::vector<CostPerUnit> rows = DifferencePerUnit(fewer.profile, more.profile, extraReads);
-
-  std::printf("\nwhere the instructions of one Read go (the %llu-Read run minus the %llu-Read run, per Read):\n\n",
-              static_cast<unsigned long long>(more.reads), static_cast<unsigned long long>(fewer.reads));
-  std::printf("| per Read | share | library | function |\n|---:|---:|---|---|\n");
+// The rows of the table: each function's cost per unit, largest first.
+void PrintRows(const std::vector<CostPerUnit>& rows, double perUnit, const char* unit, size_t mostRows) {
+  std::printf("| per %s | share | library | function |\n|---:|---:|---|---|\n", unit);
   size_t shown = 0;
   double rest = 0;
   size_t restCount = 0;
   for (const CostPerUnit& row : rows) {
-    if (shown < kMostRows && std::fabs(row.instructions) >= kSmallestRow) {
-      std::printf("| %.1f | %.1f %% | %s | %s |\n", row.instructions, 100 * row.instructions / perRead,
+    if (shown < mostRows && std::fabs(row.instructions) >= kSmallestRow) {
+      std::printf("| %.1f | %.1f %% | %s | %s |\n", row.instructions, 100 * row.instructions / perUnit,
                   row.library.c_str(), row.function.c_str());
       ++shown;
     } else {
@@ -140,10 +147,25 @@ void PrintTable(const Run& fewer, const Run& more) {
     }
   }
   if (restCount != 0) {
-    std::printf("| %.1f | %.1f %% | | %zu other function%s |\n", rest, 100 * rest / perRead, restCount,
+    std::printf("| %.1f | %.1f %% | | %zu other function%s |\n", rest, 100 * rest / perUnit, restCount,
                 restCount == 1 ? "" : "s");
   }
-  std::printf("| **%.1f** | 100 %% | | **in all** |\n", perRead);
+  std::printf("| **%.1f** | 100 %% | | **in all** |\n", perUnit);
+}
+
+double PerUnit(const Run& fewer, const Run& more) {
+  return (static_cast<double>(more.profile.total) - static_cast<double>(fewer.profile.total)) /
+         static_cast<double>(more.reads - fewer.reads);
+}
+
+void PrintTable(const Run& fewer, const Run& more) {
+  const uint64_t extraReads = more.reads - fewer.reads;
+  const double perRead = PerUnit(fewer, more);
+  const std::vector<CostPerUnit> rows = DifferencePerUnit(fewer.profile, more.profile, extraReads);
+
+  std::printf("\nwhere the instructions of one Read go (the %llu-Read run minus the %llu-Read run, per Read):\n\n",
+              static_cast<unsigned long long>(more.reads), static_cast<unsigned long long>(fewer.reads));
+  PrintRows(rows, perRead, "Read", kMostRows);
 
   std::map<std::string, double> byLibrary;
   for (const CostPerUnit& row : rows) byLibrary[row.library] += row.instructions;
@@ -154,7 +176,138 @@ void PrintTable(const Run& fewer, const Run& more) {
   std::printf("\n\ninstructions per single-word Read inside VpiMain: %.1f\n", perRead);
 }
 
+struct Server {
+  const char* name;    // as --serve-for-count takes it
+  const char* title;   // as the output shows it
+};
+constexpr Server kServers[] = {{"simulator", "simulator station"}, {"echo", "echo server"}};
+
+// The servers' side of a request: callgrind around this program serving N
+// V word read requests with one of the servers, counting the server's
+// thread only. Returns the instructions per request, or a negative number
+// with `*error` set.
+double CountServer(const Server& server, const std::string& valgrind, const std::string& directory, bool keep,
+                   std::string* error) {
+  const std::string self = ProgramSibling("bin/orndal_bench");
+  Run runs[2] = {{kFewerReads, {}}, {kMoreReads, {}}};
+  for (Run& run : runs) {
+    const std::string requests = std::to_string(run.reads);
+    const std::string stem = directory + "/" + server.name + "." + requests;
+    const std::string profilePath = stem + ".out";
+    const std::string logPath = stem + ".log";
+    const int status =
+        RunBounded({valgrind, "--tool=callgrind", "--separate-threads=yes", "--callgrind-out-file=" + profilePath,
+                    self, "--serve-for-count", server.name, "--requests", requests},
+                   stem + ".txt", logPath, error);
+    if (status < 0) return -1;
+    if (status != 0) {
+      *error = std::string(server.name) + " under valgrind exited with " + std::to_string(status) + " (see " +
+               logPath + (keep ? "" : "; keep it with --callgrind-out DIR") + ")";
+      return -1;
+    }
+    const std::string threadPath = profilePath + kServerThreadSuffix;
+    std::ifstream profileFile(threadPath);
+    if (!profileFile) {
+      *error = "callgrind wrote no " + threadPath;
+      return -1;
+    }
+    if (!ParseCallgrind(profileFile, &run.profile, error)) {
+      *error = threadPath + ": " + *error;
+      return -1;
+    }
+  }
+  if (runs[1].profile.total < runs[0].profile.total) {
+    *error = std::string(server.name) + ": the longer run counted fewer instructions";
+    return -1;
+  }
+  const double perRequest = PerUnit(runs[0], runs[1]);
+  std::printf("\n%s, per request (the %llu-request run minus the %llu-request run):\n\n", server.title,
+              static_cast<unsigned long long>(kMoreReads), static_cast<unsigned long long>(kFewerReads));
+  PrintRows(DifferencePerUnit(runs[0].profile, runs[1].profile, kMoreReads - kFewerReads), perRequest, "request",
+            kMostServerRows);
+  return perRequest;
+}
+
+// A plain UDP client on 127.0.0.1 that sends `requests` datagrams to `server`
+// and waits for each reply of `replySize` bytes; `prepare` fills request i.
+template <typename Prepare>
+bool SendRequests(const sockaddr_in& server, uint64_t requests, size_t requestSize, size_t replySize,
+                  Prepare prepare, std::string* error) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait{10, 0};
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+    *error = std::string("client socket: ") + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  uint8_t request[hei::wire::kMaxDatagram] = {};
+  uint8_t reply[hei::wire::kMaxDatagram + 1];
+  bool answered = true;
+  for (uint64_t i = 0; i < requests && answered; ++i) {
+    prepare(i, request);
+    answered = ::sendto(fd, request, requestSize, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server) ==
+                   static_cast<ssize_t>(requestSize) &&
+               ::recv(fd, reply, sizeof reply, 0) == static_cast<ssize_t>(replySize);
+  }
+  ::close(fd);
+  if (!answered) *error = "a request went unanswered";
+  return answered;
+}
+
 }  // namespace
+
+int ServeForCount(const std::string& server, uint64_t requests) {
+  auto fail = [](const std::string& what) {
+    std::fprintf(stderr, "orndal_bench: %s\n", what.c_str());
+    return 1;
+  };
+  const Exchange exchange = TrafficOf(Case::kWordRead).exchanges[0];
+  std::string error;
+  if (server == "simulator") {
+    dl205sim::Simulator simulator;
+    if (!simulator.StartOnFreeAddresses(1, dl205sim::Faults{}, &error)) return fail("simulator: " + error);
+    dl205sim::Station& station = simulator.station(0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(station.address().port);
+    std::memcpy(&address.sin_addr, station.address().octets.data(), 4);
+    const bool served = SendRequests(
+        address, requests, exchange.request, exchange.reply,
+        [](uint64_t i, uint8_t* datagram) {
+          hei::wire::Header header;
+          header.function = hei::wire::kReadRequest;
+          header.sequence = static_cast<uint32_t>(i);
+          header.dataType = hei::wire::kVMemory;
+          header.address = kWordCcmAddress;
+          header.byteCount = 2;
+          hei::wire::Encode(header, nullptr, 0, datagram);
+        },
+        &error);
+    if (!served) return fail(error);
+    if (station.stats().served != requests) return fail("the station served another number of requests");
+    return 0;
+  }
+  if (server == "echo") {
+    EchoServer echo;
+    if (!echo.Start(&error)) return fail("echo server: " + error);
+    const bool served = SendRequests(
+        echo.address(), requests, exchange.request, exchange.reply,
+        [&](uint64_t, uint8_t* datagram) {
+          datagram[0] = static_cast<uint8_t>(exchange.reply);
+          datagram[1] = static_cast<uint8_t>(exchange.reply >> 8);
+        },
+        &error);
+    echo.Stop();
+    if (!served) return fail(error);
+    if (echo.answered() != requests) return fail("the echo server answered another number of requests");
+    return 0;
+  }
+  return fail("--serve-for-count wants simulator or echo");
+}
 
 int RunInstructionCount(const Options& options) {
   std::printf("%s\n", DescribeMachine().c_str());
@@ -230,6 +383,20 @@ int RunInstructionCount(const Options& options) {
   simulator.Stop();
   if (runs[1].profile.total < runs[0].profile.total) return fail("the longer run counted fewer instructions");
   PrintTable(runs[0], runs[1]);
+
+  std::printf("\nthe other end of a V word read (16/18 bytes): every instruction of the server's thread,\n"
+              "counted by %s --tool=callgrind --separate-threads=yes around this program serving N\n"
+              "requests, N = %llu and %llu\n",
+              valgrind.c_str(), static_cast<unsigned long long>(kFewerReads),
+              static_cast<unsigned long long>(kMoreReads));
+  double perRequest[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    perRequest[i] = CountServer(kServers[i], valgrind, directory, keep, &error);
+    if (perRequest[i] < 0) return fail(error);
+  }
+  std::printf("\ninstructions per request in the server's thread: simulator station %.1f, echo server %.1f"
+              " (ratio %.2f)\n",
+              perRequest[0], perRequest[1], perRequest[0] / perRequest[1]);
   if (keep) std::printf("callgrind files kept in %s (callgrind_annotate --inclusive=no FILE)\n", directory.c_str());
   return 0;
 }

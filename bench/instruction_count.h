@@ -2,6 +2,9 @@
 // inside VpiMain, counted by callgrind, and where they go.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "bench/options.h"
 
 namespace orndal::bench {
@@ -10,5 +13,11 @@ namespace orndal::bench {
 // loopback address of its own, and prints the difference per Read. Returns
 // the program's exit code.
 int RunInstructionCount(const Options& options);
+
+// The program that RunInstructionCount runs under callgrind to count a
+// server's side of a request (--serve-for-count): `server` ("simulator" or
+// "echo") answers `requests` V word read requests on a thread of its own,
+// the first one the program starts. Returns the program's exit code.
+int ServeForCount(const std::string& server, uint64_t requests);
 
 }  // namespace orndal::bench

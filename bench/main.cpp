@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (!options.serveForCount.empty()) return ServeForCount(options.serveForCount, options.requests);
   if (options.instructions) return RunInstructionCount(options);
   if (!options.instances.empty()) return RunInstances(options);
   Bench bench(options);

@@ -87,6 +87,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   app.add_option("--driver", options->driverPath);
   app.add_flag("--instructions", options->instructions);
   app.add_option("--callgrind-out", options->callgrindDirectory);
+  // Hidden: the group "" keeps them out of any help text.
+  app.add_option("--serve-for-count", options->serveForCount)->group("");
+  app.add_option("--requests", options->requests)->group("");
   app.add_option_function<std::string>("--instances", [options](const std::string& text) {
     options->instances.clear();
     size_t start = 0;

@@ -1,6 +1,7 @@
 // The benchmark's command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Options {
   // --instructions: count the instructions of a Read with callgrind instead.
   bool instructions = false;
   std::string callgrindDirectory;  // "": a temporary one, removed afterwards
+  // --serve-for-count SERVER --requests N: what --instructions runs under
+  // callgrind to count a server's side of a request; not for people.
+  std::string serveForCount;
+  uint64_t requests = 0;
   // --instances: the V word read of this many instances at once, each list
   // entry in turn, instead of the three cases.
   std::vector<int> instances;

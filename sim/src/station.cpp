@@ -151,6 +151,7 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
   uint32_t delayMs = 0;
   uint32_t duplicateDelayMs = 0;
   bool duplicate = false;
+  bool replyAtOnce = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     ++stats_.requests;
@@ -180,6 +181,11 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
         duplicateDelayMs = duplicate ? DrawDelay(randomState_, faults) : 0;
         stats_.delayed += (delayMs != 0) + (duplicateDelayMs != 0);
         stats_.duplicated += duplicate;
+        // With nothing held back to keep in order, the reply goes out at
+        // once; it is counted here, before it leaves, so that whoever
+        // receives it sees it counted (pending_ is this thread's alone).
+        replyAtOnce = delayMs == 0 && !duplicate && pending_.empty();
+        stats_.repliesSent += replyAtOnce;
       }
     }
   }
@@ -197,12 +203,7 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
   to.port = fromPort;
   uint8_t reply[wire::kMaxDatagram];
   const size_t length = EncodeReply(request, status, data, reply);
-  if (delayMs == 0 && !duplicate && pending_.empty()) {
-    // Nothing held back to keep in order: the reply goes out at once.
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      ++stats_.repliesSent;
-    }
+  if (replyAtOnce) {
     net::SendTo(socket_, reply, length, to);
     return;
   }

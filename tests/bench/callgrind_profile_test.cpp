@@ -144,6 +144,7 @@ TEST(CallgrindProfile, ShortFunctionName) {
       {"clock_gettime@@GLIBC_2.17", "clock_gettime"},
       {"Lambda::operator()(int) const", "Lambda::operator()"},
       {"f(void (*)(int))", "f"},
+      {"hei::net::SendTo(int, unsigned char const*) [clone .isra.0]", "hei::net::SendTo"},
       {"0x0008cb10", "0x0008cb10"},
       {"VpiMain", "VpiMain"},
   };
