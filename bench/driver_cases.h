@@ -17,6 +17,9 @@ namespace orndal::bench {
 inline constexpr int32_t kWordElement = 0'1400;   // V1400
 inline constexpr int32_t kBlockElement = 0'2000;  // V2000 to V2177
 inline constexpr int32_t kBitElement = 5;         // C5
+// V1400's CCM address (V memory's CCM addresses start at 1), for requests
+// made without the driver.
+inline constexpr uint16_t kWordCcmAddress = static_cast<uint16_t>(kWordElement + 1);
 // What the station holds at V1400, for checking each word read.
 inline constexpr uint16_t kWordValue = 0xBEEF;
 

@@ -51,8 +51,6 @@ constexpr const char* kDeviceTimeoutMs = "2000";
 constexpr double kSmallestRow = 1.0;
 constexpr size_t kMostRows = 40;
 constexpr size_t kMostServerRows = 12;
-// The V word read's request as the station sees it: CCM address of V1400.
-constexpr uint16_t kWordCcmAddress = static_cast<uint16_t>(kWordElement + 1);
 // The servers' threads, as callgrind numbers them with --separate-threads:
 // the program's main thread is 1, the first thread it starts (the server's) 2.
 constexpr const char* kServerThreadSuffix = "-02";
@@ -277,15 +275,7 @@ int ServeForCount(const std::string& server, uint64_t requests) {
     std::memcpy(&address.sin_addr, station.address().octets.data(), 4);
     const bool served = SendRequests(
         address, requests, exchange.request, exchange.reply,
-        [](uint64_t i, uint8_t* datagram) {
-          hei::wire::Header header;
-          header.function = hei::wire::kReadRequest;
-          header.sequence = static_cast<uint32_t>(i);
-          header.dataType = hei::wire::kVMemory;
-          header.address = kWordCcmAddress;
-          header.byteCount = 2;
-          hei::wire::Encode(header, nullptr, 0, datagram);
-        },
+        [](uint64_t i, uint8_t* datagram) { EncodeVRead(kWordCcmAddress, 2, static_cast<uint32_t>(i), datagram); },
         &error);
     if (!served) return fail(error);
     if (station.stats().served != requests) return fail("the station served another number of requests");

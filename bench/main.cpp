@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,12 @@
 namespace orndal::bench {
 namespace {
 
-// Targets for the single-word read, against the baseline.
-constexpr double kTargetRateRatio = 0.90;
-constexpr double kTargetP50Ratio = 1.15;
+// The goals, against the baseline: each case's rate ratio at least this,
+// the V word read's p50 ratio at most kGoalWordP50Ratio, and the simulator's
+// half of a round trip at most kGoalServerCost of the echo server's.
+constexpr double kGoalRateRatio[kCaseCount] = {0.95, 0.92, 0.93};
+constexpr double kGoalWordP50Ratio = 1.05;
+constexpr double kGoalServerCost = 1.05;
 
 
 struct Side {
@@ -55,16 +59,23 @@ Summary Summarise(const Side& side) {
   return {Median(rates), Median(p50s), Median(p99s), Median(clientCpus), Median(serverCpus)};
 }
 
-// Medians over the round pairs of driver/baseline rate and p50.
-std::array<double, 2> Ratios(const CaseResults& results) {
-  std::vector<double> rates, p50s;
+struct Ratio {
+  double rate, p50, clientCpu, serverCpu;
+};
+
+// Medians over the round pairs of driver/baseline: each driver round against
+// the baseline round right after it.
+Ratio Ratios(const CaseResults& results) {
+  std::vector<double> rates, p50s, clientCpus, serverCpus;
   for (size_t i = 0; i < results.driver.rounds.size() && i < results.baseline.rounds.size(); ++i) {
     const RoundResult& a = results.driver.rounds[i];
     const RoundResult& b = results.baseline.rounds[i];
     if (b.rate > 0) rates.push_back(a.rate / b.rate);
     if (b.p50Us > 0) p50s.push_back(a.p50Us / b.p50Us);
+    if (b.clientCpuUs > 0) clientCpus.push_back(a.clientCpuUs / b.clientCpuUs);
+    if (b.serverCpuUs > 0) serverCpus.push_back(a.serverCpuUs / b.serverCpuUs);
   }
-  return {Median(rates), Median(p50s)};
+  return {Median(rates), Median(p50s), Median(clientCpus), Median(serverCpus)};
 }
 
 void PrintRound(int round, int rounds, Case c, const RoundResult& driver, const RoundResult& baseline) {
@@ -74,6 +85,10 @@ void PrintRound(int round, int rounds, Case c, const RoundResult& driver, const 
               baseline.p99Us, baseline.rate > 0 ? driver.rate / baseline.rate : 0.0);
   std::fflush(stdout);
 }
+
+// The server's half of a round trip against the echo server's, from the
+// rate ratio r of the same client against each: 1 + 2 (1/r - 1).
+double ServerCostRatio(double rateRatio) { return rateRatio > 0 ? 1 + 2 * (1 / rateRatio - 1) : 0; }
 
 class Bench {
  public:
@@ -89,6 +104,7 @@ class Bench {
   template <typename Transfer>
   RoundResult Timed(Transfer&& transfer, int serverTid, std::vector<uint32_t>& samples);
   void PrintTable(const std::array<CaseResults, kCaseCount>& results) const;
+  void PrintServersAlone(const CaseResults& results) const;
 
   const Options& options_;
   int clientCpu_ = -1;
@@ -97,6 +113,11 @@ class Bench {
   dl205sim::Simulator simulator_;
   EchoServer echo_;
   PingPongClient pingPong_;
+  // A bare client like pingPong_, against the simulator station: the other
+  // end of a request alone, without the driver.
+  PingPongClient stationClient_;
+  uint8_t stationRequest_[hei::wire::kMaxDatagram] = {};
+  uint64_t bareStationRequests_ = 0;
   std::unique_ptr<DriverClient> driver_;
   int clientTid_ = -1;
   int stationTid_ = -1;
@@ -155,7 +176,13 @@ bool Bench::StartServers(std::string* error) {
   clientTid_ = static_cast<int>(gettid());
   stationTid_ = FindThread("dl205sim");
   echoTid_ = FindThread("bench-echo");
-  return pingPong_.Open(echo_.address(), error);
+  const dl205sim::Address& station = simulator_.station(0).address();
+  sockaddr_in stationAddress{};
+  stationAddress.sin_family = AF_INET;
+  stationAddress.sin_port = htons(station.port);
+  std::memcpy(&stationAddress.sin_addr, station.octets.data(), 4);
+  EncodeVRead(kWordCcmAddress, 2, 0, stationRequest_);
+  return pingPong_.Open(echo_.address(), error) && stationClient_.Open(stationAddress, error);
 }
 
 bool Bench::DriverTransfer(Case c, std::string* failure) {
@@ -214,7 +241,7 @@ void Bench::PrintTable(const std::array<CaseResults, kCaseCount>& results) const
     const auto ratios = Ratios(results[i]);
     std::printf("%-17s %-12s | %10.0f %8.2f %8.2f | %10.0f %8.2f %8.2f | %8.2f %8.2f\n", NameOf(c),
                 DescribeTraffic(TrafficOf(c)).c_str(), driver.rate, driver.p50, driver.p99, baseline.rate,
-                baseline.p50, baseline.p99, ratios[0], ratios[1]);
+                baseline.p50, baseline.p99, ratios.rate, ratios.p50);
   }
   std::printf("\nCPU time of one transfer in microseconds (medians): the client's thread, and the server's\n");
   std::printf("%-17s | %-21s | %-21s | %-17s\n", "", "driver", "baseline", "driver/baseline");
@@ -224,11 +251,35 @@ void Bench::PrintTable(const std::array<CaseResults, kCaseCount>& results) const
   for (int i = 0; i < kCaseCount; ++i) {
     const Summary driver = Summarise(results[i].driver);
     const Summary baseline = Summarise(results[i].baseline);
+    const Ratio ratios = Ratios(results[i]);
     std::printf("%-17s | %10.2f %10.2f | %10.2f %10.2f | %8.2f %8.2f\n", NameOf(kCases[i]), driver.clientCpu,
-                driver.serverCpu, baseline.clientCpu, baseline.serverCpu,
-                baseline.clientCpu > 0 ? driver.clientCpu / baseline.clientCpu : 0.0,
-                baseline.serverCpu > 0 ? driver.serverCpu / baseline.serverCpu : 0.0);
+                driver.serverCpu, baseline.clientCpu, baseline.serverCpu, ratios.clientCpu, ratios.serverCpu);
   }
+}
+
+// Both servers behind the same bare client: whatever differs between the two
+// rounds is the server's. The time a request takes in the shared placement
+// is the client's half and the server's half, so the simulator's extra time
+// per request, set against half of the echo server's round trip, is its cost
+// against the echo server's.
+void Bench::PrintServersAlone(const CaseResults& results) const {
+  const Summary station = Summarise(results.driver);
+  const Summary echo = Summarise(results.baseline);
+  const Ratio ratios = Ratios(results);
+  const double extraUs = ratios.rate > 0 && echo.rate > 0 ? 1e6 / echo.rate * (1 / ratios.rate - 1) : 0;
+  std::printf("\nthe other end alone: one bare UDP client against the simulator station and against the echo\n"
+              "server, V word read (16/18), medians of %d rounds each\n",
+              options_.rounds);
+  std::printf("%-17s | %10s %8s %8s | %10s %10s\n", "", "requests/s", "p50", "p99", "client CPU", "server CPU");
+  std::printf("%-17s | %10.0f %8.2f %8.2f | %10.2f %10.2f\n", "simulator", station.rate, station.p50, station.p99,
+              station.clientCpu, station.serverCpu);
+  std::printf("%-17s | %10.0f %8.2f %8.2f | %10.2f %10.2f\n", "echo server", echo.rate, echo.p50, echo.p99,
+              echo.clientCpu, echo.serverCpu);
+  std::printf("%-17s | %10.3f %8.3f %8s | %10.3f %10.3f\n", "simulator/echo", ratios.rate, ratios.p50, "",
+              ratios.clientCpu, ratios.serverCpu);
+  std::printf("the simulator's extra time per request: %.2f us; its half of a round trip against the echo "
+              "server's: %.3f\n",
+              extraUs, ServerCostRatio(ratios.rate));
 }
 
 int Bench::Run() {
@@ -266,8 +317,10 @@ int Bench::Run() {
   }
   std::printf("driver: %s; station 1 at %s\n", driverPath.c_str(), station.address().ToString().c_str());
   std::printf("baseline: bare UDP ping-pong with 127.0.0.1:%u\n", ntohs(echo_.address().sin_port));
-  std::printf("%d rounds x %d cases x (driver + baseline) x %d ms: about %.0f s\n\n", options_.rounds, kCaseCount,
-              options_.durationMs, options_.rounds * kCaseCount * 2 * options_.durationMs / 1000.0);
+  std::printf("%d rounds x (%d cases x (driver + baseline) + bare client x (simulator + echo server)) x %d ms:"
+              " about %.0f s\n\n",
+              options_.rounds, kCaseCount, options_.durationMs,
+              options_.rounds * (kCaseCount + 1) * 2 * options_.durationMs / 1000.0);
   std::fflush(stdout);
 
   auto fail = [&](const std::string& what) {
@@ -286,6 +339,8 @@ int Bench::Run() {
   std::vector<uint32_t> samples;
   samples.reserve(SamplesOfRound(options_.durationMs));
   std::array<CaseResults, kCaseCount> results;
+  CaseResults serversAlone;  // "driver": the simulator, "baseline": the echo server
+  const Exchange kWordRead = TrafficOf(Case::kWordRead).exchanges[0];
   for (int round = 1; round <= options_.rounds; ++round) {
     for (int i = 0; i < kCaseCount; ++i) {
       const Case c = kCases[i];
@@ -300,17 +355,40 @@ int Bench::Run() {
       results[static_cast<size_t>(i)].baseline.rounds.push_back(baseline);
       if (options_.perRound) PrintRound(round, options_.rounds, c, driver, baseline);
     }
+    const RoundResult station = Timed(
+        [&](std::string* failure) {
+          ++bareStationRequests_;
+          return stationClient_.ExchangeDatagram(stationRequest_, kWordRead.request, kWordRead.reply, failure);
+        },
+        stationTid_, samples);
+    if (!station.failure.empty()) return fail("bare client, simulator: " + station.failure);
+    const RoundResult echo = Timed(
+        [&](std::string* failure) {
+          ++baselineRequests_;
+          return pingPong_.Exchange(kWordRead.request, kWordRead.reply, failure);
+        },
+        echoTid_, samples);
+    if (!echo.failure.empty()) return fail("bare client, echo server: " + echo.failure);
+    serversAlone.driver.rounds.push_back(station);
+    serversAlone.baseline.rounds.push_back(echo);
+    if (options_.perRound) {
+      std::printf("round %d/%d  %-17s simulator %8.0f/s p50 %6.2f us | echo server %8.0f/s p50 %6.2f us\n", round,
+                  options_.rounds, "bare client", station.rate, station.p50Us, echo.rate, echo.p50Us);
+    }
   }
 
   PrintTable(results);
+  PrintServersAlone(serversAlone);
 
   const uint64_t messagesDuring = messages_.count() - messagesBefore;
   const std::string lastMessage = messages_.last();
   driver_.reset();
   echo_.Stop();
   const dl205sim::StationStats stats = station.stats();
-  std::printf("\nsimulator: %llu requests for %llu sent by the driver; echo server: %llu for %llu\n",
+  std::printf("\nsimulator: %llu requests for %llu sent by the driver and %llu by the bare client;"
+              " echo server: %llu for %llu\n",
               static_cast<unsigned long long>(stats.requests), static_cast<unsigned long long>(driverRequests_),
+              static_cast<unsigned long long>(bareStationRequests_),
               static_cast<unsigned long long>(echo_.answered()), static_cast<unsigned long long>(baselineRequests_));
   if (messagesDuring != 0) {
     std::printf("driver messages during the rounds: %llu (last: %s)\n",
@@ -318,11 +396,25 @@ int Bench::Run() {
   }
   std::printf("load average after the run: %s\n", LoadAverage().c_str());
 
-  const auto word = Ratios(results[0]);
-  const bool met = word[0] >= kTargetRateRatio && word[1] <= kTargetP50Ratio;
-  std::printf("target for the single-word read: rate ratio >= %.2f and p50 ratio <= %.2f: %s\n", kTargetRateRatio,
-              kTargetP50Ratio, met ? "met" : "missed");
-  std::printf("single-word read ratio %.2f\n", word[0]);
+  auto verdict = [](bool met) { return met ? "met" : "missed"; };
+  std::printf("goals (medians of the rounds' ratios):\n");
+  for (int i = 0; i < kCaseCount; ++i) {
+    const Ratio ratios = Ratios(results[static_cast<size_t>(i)]);
+    if (kCases[i] == Case::kWordRead) {
+      std::printf("  %-17s rate ratio >= %.2f and p50 ratio <= %.2f: %s (%.2f, %.2f)\n", NameOf(kCases[i]),
+                  kGoalRateRatio[i], kGoalWordP50Ratio,
+                  verdict(ratios.rate >= kGoalRateRatio[i] && ratios.p50 <= kGoalWordP50Ratio), ratios.rate,
+                  ratios.p50);
+    } else {
+      std::printf("  %-17s rate ratio >= %.2f: %s (%.2f)\n", NameOf(kCases[i]), kGoalRateRatio[i],
+                  verdict(ratios.rate >= kGoalRateRatio[i]), ratios.rate);
+    }
+  }
+  const Ratio word = Ratios(results[0]);
+  const double serverCost = ServerCostRatio(Ratios(serversAlone).rate);
+  std::printf("  the simulator's half of a round trip against the echo server's: <= %.2f: %s (%.3f)\n",
+              kGoalServerCost, verdict(serverCost <= kGoalServerCost), serverCost);
+  std::printf("single-word read ratio %.2f\n", word.rate);
   simulator_.Stop();
   return 0;
 }

@@ -16,7 +16,9 @@ const char kUsage[] =
     "V block Read and a single-bit Write (a read and a write request), next to a\n"
     "bare UDP ping-pong of the same datagram lengths as the baseline. Driver and\n"
     "baseline rounds alternate; the table shows the medians over the rounds and the\n"
-    "ratios driver/baseline, and the last line is `single-word read ratio R`.\n"
+    "ratios driver/baseline. A bare client then sends the V word read's request to\n"
+    "the simulator and to the echo server in turn: the other end alone. The goals\n"
+    "are checked, and the last line is `single-word read ratio R`.\n"
     "\n"
     "Options:\n"
     "  --rounds N         rounds of each case, for the driver and for the baseline\n"
@@ -46,10 +48,12 @@ const char kUsage[] =
     "  --instructions     in place of the timed cases: the instructions of one\n"
     "                     single-word Read inside VpiMain, counted by callgrind\n"
     "                     around `orndal poll` of 1000 and of 3000 Reads against a\n"
-    "                     simulated station, and the functions they go to\n"
+    "                     simulated station, and the functions they go to; then\n"
+    "                     the instructions per request of the simulator station's\n"
+    "                     thread and of the echo server's\n"
     "  --callgrind-out DIR  keep the callgrind files there (default: removed)\n"
     "\n"
-    "Everything runs on 127.0.0.0/8. A run takes about rounds x 6 x duration.\n";
+    "Everything runs on 127.0.0.0/8. A run takes about rounds x 8 x duration.\n";
 
 namespace {
 
@@ -130,9 +134,9 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   }
   const long roundsMs = static_cast<long>(options->rounds) * options->durationMs;
   const long longest =
-      (options->instances.empty() ? roundsMs * 6 : roundsMs * 2 * static_cast<long>(options->instances.size())) / 1000;
+      (options->instances.empty() ? roundsMs * 8 : roundsMs * 2 * static_cast<long>(options->instances.size())) / 1000;
   if (longest > kLongestRunSeconds) {
-    *error = std::string(options->instances.empty() ? "rounds x 6 x duration"
+    *error = std::string(options->instances.empty() ? "rounds x 8 x duration"
                                                     : "rounds x 2 x duration x instance counts") +
              " comes to " + std::to_string(longest) + " s; the limit is " + std::to_string(kLongestRunSeconds) + " s";
     return false;

@@ -88,7 +88,12 @@ bool PingPongClient::Open(const sockaddr_in& server, std::string* error) {
 bool PingPongClient::Exchange(uint16_t requestSize, uint16_t replySize, std::string* failure) {
   request_[0] = static_cast<uint8_t>(replySize);
   request_[1] = static_cast<uint8_t>(replySize >> 8);
-  const ssize_t sent = ::sendto(socket_, request_, requestSize, 0, reinterpret_cast<const sockaddr*>(&server_),
+  return ExchangeDatagram(request_, requestSize, replySize, failure);
+}
+
+bool PingPongClient::ExchangeDatagram(const uint8_t* request, uint16_t requestSize, uint16_t replySize,
+                                      std::string* failure) {
+  const ssize_t sent = ::sendto(socket_, request, requestSize, 0, reinterpret_cast<const sockaddr*>(&server_),
                                 sizeof server_);
   if (sent != requestSize) {
     *failure = std::string("baseline send: ") + std::strerror(errno);

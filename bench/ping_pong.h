@@ -53,6 +53,10 @@ class PingPongClient {
   // One request of `requestSize` bytes and its reply of `replySize` bytes.
   bool Exchange(uint16_t requestSize, uint16_t replySize, std::string* failure);
 
+  // The same with a request of the caller's making (for the simulator: a
+  // datagram of the HEI protocol), sent as it is.
+  bool ExchangeDatagram(const uint8_t* request, uint16_t requestSize, uint16_t replySize, std::string* failure);
+
  private:
   int socket_ = -1;
   sockaddr_in server_{};

@@ -61,6 +61,18 @@ inline const char* NameOf(Case c) {
   return "?";
 }
 
+// A V-memory read request of `bytes` bytes from `ccmAddress`, as a bare
+// client sends it to the simulator; returns its length.
+inline size_t EncodeVRead(uint16_t ccmAddress, uint16_t bytes, uint32_t sequence, uint8_t* out) {
+  hei::wire::Header header;
+  header.function = hei::wire::kReadRequest;
+  header.sequence = sequence;
+  header.dataType = hei::wire::kVMemory;
+  header.address = ccmAddress;
+  header.byteCount = bytes;
+  return hei::wire::Encode(header, nullptr, 0, out);
+}
+
 // "16/18", "16/17 17/16": request and reply lengths in bytes.
 inline std::string DescribeTraffic(const Traffic& traffic) {
   std::string text;
