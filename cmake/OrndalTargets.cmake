@@ -38,6 +38,16 @@ function(orndal_def_file target export_list)
   target_sources(${target} PRIVATE ${def_file})
 endfunction()
 
+# Link-time optimisation for the release build of targets that a request runs
+# through from one end to the other, so that the compiler inlines across their
+# files. Linux only: MinGW's linker reports the C++ library's inline functions
+# as defined twice when an optimised static library meets other objects.
+function(orndal_link_time_optimised)
+  if(NOT WIN32)
+    set_target_properties(${ARGN} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+  endif()
+endfunction()
+
 # A program of bin/ that finds the libraries of lib/ next door.
 function(orndal_program target)
   if(NOT WIN32)

@@ -68,10 +68,11 @@ bool SetReceiveTimeout(int descriptor, int timeoutMs) {
 // a request more instructions than the rest of its own work on the socket,
 // and nothing in a request is meant to end by pthread_cancel. A kernel
 // without the direct socket calls (i386 before Linux 4.3) says ENOSYS, and
-// the wrapper serves.
+// the wrapper serves. syscall() reads its arguments as longs: every int
+// goes in widened.
 ssize_t SendDatagram(int descriptor, const void* data, size_t size, const sockaddr_in& to) {
 #ifdef SYS_sendto
-  const long sent = ::syscall(SYS_sendto, descriptor, data, size, 0, &to, sizeof to);
+  const long sent = ::syscall(SYS_sendto, long{descriptor}, data, size, 0L, &to, sizeof to);
   if (sent >= 0 || errno != ENOSYS) return sent;
 #endif
   return ::sendto(descriptor, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -80,7 +81,7 @@ ssize_t SendDatagram(int descriptor, const void* data, size_t size, const sockad
 ssize_t ReceiveDatagram(int descriptor, void* buffer, size_t capacity, int flags, sockaddr_in* from,
                         socklen_t* length) {
 #ifdef SYS_recvfrom
-  const long received = ::syscall(SYS_recvfrom, descriptor, buffer, capacity, flags, from, length);
+  const long received = ::syscall(SYS_recvfrom, long{descriptor}, buffer, capacity, long{flags}, from, length);
   if (received >= 0 || errno != ENOSYS) return received;
 #endif
   return ::recvfrom(descriptor, buffer, capacity, flags, reinterpret_cast<sockaddr*>(from), length);
