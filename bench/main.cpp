@@ -102,7 +102,7 @@ class Bench {
   bool BaselineTransfer(Case c, std::string* failure);
   bool CheckStation(Case c, std::string* failure);
   template <typename Transfer>
-  RoundResult Timed(Transfer&& transfer, int serverTid, std::vector<uint32_t>& samples);
+  RoundResult Timed(Transfer&& transfer, int serverTid, std::vector<uint32_t>& samples, int durationMs);
   void PrintTable(const std::array<CaseResults, kCaseCount>& results) const;
   void PrintServersAlone(const CaseResults& results) const;
 
@@ -202,11 +202,10 @@ bool Bench::BaselineTransfer(Case c, std::string* failure) {
 // One round, with the CPU time that the client's and the server's threads
 // spent on each transfer.
 template <typename Transfer>
-RoundResult Bench::Timed(Transfer&& transfer, int serverTid, std::vector<uint32_t>& samples) {
+RoundResult Bench::Timed(Transfer&& transfer, int serverTid, std::vector<uint32_t>& samples, int durationMs) {
   const int64_t client = ThreadCpuNs(clientTid_);
   const int64_t server = ThreadCpuNs(serverTid);
-  RoundResult result = MeasureRound(transfer, std::chrono::milliseconds(options_.durationMs), samples.capacity(),
-                                    samples);
+  RoundResult result = MeasureRound(transfer, std::chrono::milliseconds(durationMs), samples.capacity(), samples);
   if (result.transfers != 0 && client >= 0 && server >= 0) {
     const double transfers = static_cast<double>(result.transfers);
     result.clientCpuUs = static_cast<double>(ThreadCpuNs(clientTid_) - client) / 1000.0 / transfers;
@@ -268,8 +267,8 @@ void Bench::PrintServersAlone(const CaseResults& results) const {
   const Ratio ratios = Ratios(results);
   const double extraUs = ratios.rate > 0 && echo.rate > 0 ? 1e6 / echo.rate * (1 / ratios.rate - 1) : 0;
   std::printf("\nthe other end alone: one bare UDP client against the simulator station and against the echo\n"
-              "server, V word read (16/18), medians of %d rounds each\n",
-              options_.rounds);
+              "server, V word read (16/18), medians of %d half rounds each\n",
+              2 * options_.rounds);
   std::printf("%-17s | %10s %8s %8s | %10s %10s\n", "", "requests/s", "p50", "p99", "client CPU", "server CPU");
   std::printf("%-17s | %10.0f %8.2f %8.2f | %10.2f %10.2f\n", "simulator", station.rate, station.p50, station.p99,
               station.clientCpu, station.serverCpu);
@@ -345,35 +344,45 @@ int Bench::Run() {
     for (int i = 0; i < kCaseCount; ++i) {
       const Case c = kCases[i];
       const RoundResult driver =
-          Timed([&](std::string* failure) { return DriverTransfer(c, failure); }, stationTid_, samples);
+          Timed([&](std::string* failure) { return DriverTransfer(c, failure); }, stationTid_, samples,
+                options_.durationMs);
       if (!driver.failure.empty()) return fail(std::string(NameOf(c)) + ", driver: " + driver.failure);
       if (!CheckStation(c, &error)) return fail(error);
       const RoundResult baseline =
-          Timed([&](std::string* failure) { return BaselineTransfer(c, failure); }, echoTid_, samples);
+          Timed([&](std::string* failure) { return BaselineTransfer(c, failure); }, echoTid_, samples,
+                options_.durationMs);
       if (!baseline.failure.empty()) return fail(std::string(NameOf(c)) + ", baseline: " + baseline.failure);
       results[static_cast<size_t>(i)].driver.rounds.push_back(driver);
       results[static_cast<size_t>(i)].baseline.rounds.push_back(baseline);
       if (options_.perRound) PrintRound(round, options_.rounds, c, driver, baseline);
     }
-    const RoundResult station = Timed(
-        [&](std::string* failure) {
-          ++bareStationRequests_;
-          return stationClient_.ExchangeDatagram(stationRequest_, kWordRead.request, kWordRead.reply, failure);
-        },
-        stationTid_, samples);
-    if (!station.failure.empty()) return fail("bare client, simulator: " + station.failure);
-    const RoundResult echo = Timed(
-        [&](std::string* failure) {
-          ++baselineRequests_;
-          return pingPong_.Exchange(kWordRead.request, kWordRead.reply, failure);
-        },
-        echoTid_, samples);
-    if (!echo.failure.empty()) return fail("bare client, echo server: " + echo.failure);
-    serversAlone.driver.rounds.push_back(station);
-    serversAlone.baseline.rounds.push_back(echo);
-    if (options_.perRound) {
-      std::printf("round %d/%d  %-17s simulator %8.0f/s p50 %6.2f us | echo server %8.0f/s p50 %6.2f us\n", round,
-                  options_.rounds, "bare client", station.rate, station.p50Us, echo.rate, echo.p50Us);
+    // Simulator, echo server, echo server, simulator, each for half a round:
+    // a machine that slows down or speeds up during the round weighs on both
+    // pairs alike.
+    const auto bareStation = [&](std::string* failure) {
+      ++bareStationRequests_;
+      return stationClient_.ExchangeDatagram(stationRequest_, kWordRead.request, kWordRead.reply, failure);
+    };
+    const auto bareEcho = [&](std::string* failure) {
+      ++baselineRequests_;
+      return pingPong_.Exchange(kWordRead.request, kWordRead.reply, failure);
+    };
+    const int half = options_.durationMs / 2;
+    RoundResult station[2], echo[2];
+    station[0] = Timed(bareStation, stationTid_, samples, half);
+    echo[0] = Timed(bareEcho, echoTid_, samples, half);
+    echo[1] = Timed(bareEcho, echoTid_, samples, half);
+    station[1] = Timed(bareStation, stationTid_, samples, half);
+    for (int i = 0; i < 2; ++i) {
+      if (!station[i].failure.empty()) return fail("bare client, simulator: " + station[i].failure);
+      if (!echo[i].failure.empty()) return fail("bare client, echo server: " + echo[i].failure);
+      serversAlone.driver.rounds.push_back(station[i]);
+      serversAlone.baseline.rounds.push_back(echo[i]);
+      if (options_.perRound) {
+        std::printf("round %d/%d  %-17s simulator %8.0f/s p50 %6.2f us | echo server %8.0f/s p50 %6.2f us\n",
+                    round, options_.rounds, "bare client", station[i].rate, station[i].p50Us, echo[i].rate,
+                    echo[i].p50Us);
+      }
     }
   }
 
