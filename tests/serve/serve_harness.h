@@ -10,9 +10,13 @@
 #include <httplib.h>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "tool_harness.h"
 
 namespace orndal_serve_test {
+
+using test_support::ChildProcess;
+using test_support::WaitUntil;
 
 struct RunningServe {
   std::unique_ptr<ChildProcess> process;

@@ -12,9 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "tool_harness.h"
 
 namespace orndal_serve_test {
+
+using test_support::ChildProcess;
+using test_support::WaitUntil;
 
 inline constexpr const char* kChromium = "/usr/bin/chromium";
 inline constexpr const char* kChromeDriver = "/usr/bin/chromedriver";

@@ -1,30 +1,16 @@
 #include "tool_harness.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
+#include <stdexcept>
 
 namespace orndal_tool_test {
-namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orndal-tool-test-XXXXXX").string();
@@ -41,63 +27,31 @@ void TempDir::Write(const std::string& name, const std::string& content) const {
   std::ofstream(path_ / name, std::ios::binary) << content;
 }
 
-RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-  const std::string outPath = (outputs_.path() / "out").string();
-  const std::string errPath = (outputs_.path() / "err").string();
-
-  std::vector<std::string> words = {ORNDAL_TOOL};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables = environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, ORNDAL_TOOL, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+    : child_(ORNDAL_TOOL, arguments, environment) {
+  if (!child_.started()) {
     ADD_FAILURE() << "cannot start " << ORNDAL_TOOL;
     done_ = true;
-    return;
   }
-  pid_ = pid;
 }
 
 RunningTool::~RunningTool() {
   if (!done_) Finish(5);
 }
 
-std::string RunningTool::ErrorSoFar() const { return ReadFile(outputs_.path() / "err"); }
-
 RunResult RunningTool::Finish(int limitSeconds) {
   RunResult result;
   if (done_) return result;
   done_ = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-  int status = 0;
-  for (;;) {
-    const pid_t ended = waitpid(pid_, &status, WNOHANG);
-    if (ended == pid_) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      ADD_FAILURE() << "orndal did not end within " << limitSeconds << " s";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::optional<int> status = child_.WaitForExit(std::chrono::seconds(limitSeconds));
+  if (!status) {
+    child_.Signal(SIGKILL);
+    status = child_.WaitForExit(std::chrono::seconds(10));
+    ADD_FAILURE() << "orndal did not end within " << limitSeconds << " s";
   }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(outputs_.path() / "out");
-  result.err = ReadFile(outputs_.path() / "err");
+  result.exitCode = status.value_or(-1);
+  result.out = child_.Out();
+  result.err = child_.Err();
   return result;
 }
 

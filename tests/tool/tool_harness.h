@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "sim/simulator.h"
 
 namespace orndal_tool_test {
@@ -40,15 +41,14 @@ class RunningTool {
   // `environment` entries ("TMPDIR=/x") are added to the test's own.
   explicit RunningTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
   ~RunningTool();
-  int pid() const { return pid_; }
+  int pid() const { return child_.pid(); }
   // Standard error so far.
-  std::string ErrorSoFar() const;
+  std::string ErrorSoFar() const { return child_.Err(); }
   // Waits for the end; stops the tool (by its process id) after `limitSeconds`.
   RunResult Finish(int limitSeconds = 60);
 
  private:
-  TempDir outputs_;
-  int pid_ = -1;
+  test_support::ChildProcess child_;
   bool done_ = false;
 };
 

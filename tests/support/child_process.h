@@ -1,5 +1,5 @@
-// A program run beside the test for as long as the test needs it (orndal
-// serve, chromedriver), its output kept in files to be read while it runs.
+// A program run beside the test, as a user runs it (orndal, orndal serve,
+// chromedriver), its output kept in files to be read while it runs.
 #pragma once
 
 #include <sys/types.h>
@@ -7,16 +7,18 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
-namespace orndal_serve_test {
+namespace test_support {
 
 class ChildProcess {
  public:
-  // Starts `program` with `arguments`; standard input is /dev/null.
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  // Starts `program` with `arguments` and the test's environment, with the
+  // entries of `environment` ("TMPDIR=/x") in front, so that they win;
+  // standard input is /dev/null. started() tells whether it runs.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment = {});
   // Ends it (SIGKILL, by its process id) when it still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -43,15 +45,4 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// Waits for `condition`, looking every 50 ms, for up to `limit`.
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-}  // namespace orndal_serve_test
+}  // namespace test_support

@@ -11,9 +11,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "eventually.h"
+
 extern char** environ;
 
-namespace orndal_serve_test {
+namespace test_support {
 namespace {
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -25,8 +27,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orndal-serve-test-XXXXXX").string();
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orndal-test-child-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   outputs_ = pattern;
 
@@ -35,6 +38,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   const std::string out = (outputs_ / "out").string();
   const std::string err = (outputs_ / "err").string();
 
@@ -53,7 +61,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) == 0) pid_ = pid;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) pid_ = pid;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
@@ -104,4 +112,4 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) 
   }
 }
 
-}  // namespace orndal_serve_test
+}  // namespace test_support
