@@ -1,5 +1,6 @@
 // POSIX sockets behind the HEI socket seam.
 #include "platform/hei/net/udp_socket.h"
+#include "platform/hei/net/sockaddr.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,21 +18,6 @@
 
 namespace hei::net {
 namespace {
-
-sockaddr_in ToSockaddr(const Endpoint& endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(endpoint.port);
-  std::memcpy(&address.sin_addr, endpoint.octets.data(), 4);
-  return address;
-}
-
-Endpoint FromSockaddr(const sockaddr_in& address) {
-  Endpoint endpoint;
-  std::memcpy(endpoint.octets.data(), &address.sin_addr, 4);
-  endpoint.port = ntohs(address.sin_port);
-  return endpoint;
-}
 
 // The receive time-out each descriptor has now, so that a wait of the same
 // length as the last one needs no setsockopt: a request's round trip is two

@@ -1,5 +1,6 @@
 // Winsock behind the HEI socket seam.
 #include "platform/hei/net/udp_socket.h"
+#include "platform/hei/net/sockaddr.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -13,21 +14,6 @@
 
 namespace hei::net {
 namespace {
-
-sockaddr_in ToSockaddr(const Endpoint& endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(endpoint.port);
-  std::memcpy(&address.sin_addr, endpoint.octets.data(), 4);
-  return address;
-}
-
-Endpoint FromSockaddr(const sockaddr_in& address) {
-  Endpoint endpoint;
-  std::memcpy(endpoint.octets.data(), &address.sin_addr, 4);
-  endpoint.port = ntohs(address.sin_port);
-  return endpoint;
-}
 
 SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
