@@ -1,14 +1,23 @@
 // The library's mutex. Every request takes two locks (the channel table's and
-// its channel's), almost always free: here taking and releasing a free lock is
-// one atomic instruction each, where the C library's mutex costs about 75
-// instructions a pair. A thread that finds the lock held sleeps in
-// std::atomic::wait (a futex on Linux) until the holder lets go.
+// its channel's), almost always free: on Linux taking and releasing a free
+// lock is one atomic instruction each, where the C library's mutex costs about
+// 75 instructions a pair. A thread that finds the lock held sleeps in
+// std::atomic::wait, a futex, until the holder lets go. Windows keeps the C++
+// library's mutex: its std::atomic::wait is built on a condition variable
+// instead, and nobody has measured the Windows build.
 #pragma once
 
+#ifdef _WIN32
+#include <mutex>
+#else
 #include <atomic>
+#endif
 
 namespace hei {
 
+#ifdef _WIN32
+using Lock = std::mutex;
+#else
 class Lock {
  public:
   Lock() = default;
@@ -41,5 +50,6 @@ class Lock {
 
   std::atomic<int> state_{kFree};
 };
+#endif
 
 }  // namespace hei
