@@ -21,7 +21,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "bench/callgrind_profile.h"
 #include "bench/driver_cases.h"
@@ -226,36 +225,6 @@ double CountServer(const Server& server, const std::string& valgrind, const std:
   return perRequest;
 }
 
-// A plain UDP client on 127.0.0.1 that sends `requests` datagrams to `server`
-// and waits for each reply of `replySize` bytes; `prepare` fills request i.
-template <typename Prepare>
-bool SendRequests(const sockaddr_in& server, uint64_t requests, size_t requestSize, size_t replySize,
-                  Prepare prepare, std::string* error) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const timeval wait{10, 0};
-  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
-    *error = std::string("client socket: ") + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  uint8_t request[hei::wire::kMaxDatagram] = {};
-  uint8_t reply[hei::wire::kMaxDatagram + 1];
-  bool answered = true;
-  for (uint64_t i = 0; i < requests && answered; ++i) {
-    prepare(i, request);
-    answered = ::sendto(fd, request, requestSize, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server) ==
-                   static_cast<ssize_t>(requestSize) &&
-               ::recv(fd, reply, sizeof reply, 0) == static_cast<ssize_t>(replySize);
-  }
-  ::close(fd);
-  if (!answered) *error = "a request went unanswered";
-  return answered;
-}
-
 }  // namespace
 
 int ServeForCount(const std::string& server, uint64_t requests) {
@@ -265,6 +234,7 @@ int ServeForCount(const std::string& server, uint64_t requests) {
   };
   const Exchange exchange = TrafficOf(Case::kWordRead).exchanges[0];
   std::string error;
+  PingPongClient client;
   if (server == "simulator") {
     dl205sim::Simulator simulator;
     if (!simulator.StartOnFreeAddresses(1, dl205sim::Faults{}, &error)) return fail("simulator: " + error);
@@ -273,26 +243,22 @@ int ServeForCount(const std::string& server, uint64_t requests) {
     address.sin_family = AF_INET;
     address.sin_port = htons(station.address().port);
     std::memcpy(&address.sin_addr, station.address().octets.data(), 4);
-    const bool served = SendRequests(
-        address, requests, exchange.request, exchange.reply,
-        [](uint64_t i, uint8_t* datagram) { EncodeVRead(kWordCcmAddress, 2, static_cast<uint32_t>(i), datagram); },
-        &error);
-    if (!served) return fail(error);
+    if (!client.Open(address, &error)) return fail(error);
+    uint8_t request[hei::wire::kMaxDatagram];
+    for (uint64_t i = 0; i < requests; ++i) {
+      EncodeVRead(kWordCcmAddress, 2, static_cast<uint32_t>(i), request);
+      if (!client.ExchangeDatagram(request, exchange.request, exchange.reply, &error)) return fail(error);
+    }
     if (station.stats().served != requests) return fail("the station served another number of requests");
     return 0;
   }
   if (server == "echo") {
     EchoServer echo;
-    if (!echo.Start(&error)) return fail("echo server: " + error);
-    const bool served = SendRequests(
-        echo.address(), requests, exchange.request, exchange.reply,
-        [&](uint64_t, uint8_t* datagram) {
-          datagram[0] = static_cast<uint8_t>(exchange.reply);
-          datagram[1] = static_cast<uint8_t>(exchange.reply >> 8);
-        },
-        &error);
+    if (!echo.Start(&error) || !client.Open(echo.address(), &error)) return fail("echo server: " + error);
+    for (uint64_t i = 0; i < requests; ++i) {
+      if (!client.Exchange(exchange.request, exchange.reply, &error)) return fail(error);
+    }
     echo.Stop();
-    if (!served) return fail(error);
     if (echo.answered() != requests) return fail("the echo server answered another number of requests");
     return 0;
   }
