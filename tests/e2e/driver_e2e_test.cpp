@@ -215,6 +215,9 @@ TEST_F(DriverE2e, PlcRefusalIsReportedWithItsCode) {
   dl205sim::Faults refusing;
   refusing.errorStatus = 0x0042;
   station(0).SetFaults(refusing);
+  // A device time-out no slow moment of a busy machine reaches, so that no
+  // re-send joins the one request of each attempt.
+  ASSERT_EQ(driver_.Init(1000), 0);
   orndal::GateAddress gate;
   ASSERT_EQ(driver_.Parse("01V02000", kWord, 0, &gate), 0);
   uint16_t values[2] = {};
