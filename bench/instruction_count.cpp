@@ -176,8 +176,17 @@ void PrintTable(const Run& fewer, const Run& more) {
 struct Server {
   const char* name;    // as --serve-for-count takes it
   const char* title;   // as the output shows it
+  const char* loop;    // the function its thread runs, to know the thread by
 };
-constexpr Server kServers[] = {{"simulator", "simulator station"}, {"echo", "echo server"}};
+constexpr Server kServers[] = {{"simulator", "simulator station", "dl205sim::Station::Run"},
+                               {"echo", "echo server", "orndal::bench::EchoServer::Run"}};
+
+bool RanFunction(const CallgrindProfile& profile, const std::string& function) {
+  for (const auto& [key, cost] : profile.selfCost) {
+    if (cost != 0 && ShortFunctionName(key.second) == function) return true;
+  }
+  return false;
+}
 
 // The servers' side of a request: callgrind around this program serving N
 // V word read requests with one of the servers, counting the server's
@@ -210,6 +219,10 @@ double CountServer(const Server& server, const std::string& valgrind, const std:
     }
     if (!ParseCallgrind(profileFile, &run.profile, error)) {
       *error = threadPath + ": " + *error;
+      return -1;
+    }
+    if (!RanFunction(run.profile, server.loop)) {
+      *error = threadPath + " is not the server's thread: " + server.loop + " did not run in it";
       return -1;
     }
   }
