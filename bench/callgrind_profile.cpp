@@ -119,7 +119,8 @@ bool ParseCallgrind(std::istream& in, CallgrindProfile* profile, std::string* er
 
 std::string ShortFunctionName(const std::string& name) {
   std::string text = name.substr(0, name.find('@'));
-  // The compiler's specialised copies ("f(int) [clone .constprop.0]") count as the function.
+  // The copies the compiler makes of a function for given arguments
+  // ("f(int) [clone .constprop.0]") count as the function.
   const size_t clone = text.find(" [clone ");
   if (clone != std::string::npos) text.resize(clone);
   // A trailing " const" belongs to the parameter list.
