@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "driver/records/host_records.h"
+#include "driver_instance.h"
 #include "eventually.h"
 #include "driver/link/connections.h"
 #include "sim/simulator.h"
 #include "orndal/talmex.h"
 #include "work_dir.h"
-
-extern "C" int32_t VpiMain(orndal::VpiRequest* request);
 
 namespace e2e {
 
@@ -60,59 +59,7 @@ class Messages {
 };
 
 // One driver instance: its context storage and the commands a host sends.
-class Instance {
- public:
-  explicit Instance(int32_t vpiNumber) : vpiNumber_(vpiNumber) {}
-
-  int32_t Call(int32_t command, void* params) {
-    orndal::VpiRequest request{};
-    request.context = &context_;
-    request.command = command;
-    request.vpiNumber = vpiNumber_;
-    request.params = params;
-    return VpiMain(&request);
-  }
-
-  int32_t Init(uint16_t deviceTimeout = 50) {
-    orndal::InitParams params{};
-    params.commsEnabled = 1;
-    params.deviceTimeout = deviceTimeout;
-    return Call(ORNDAL_CMD_INIT, &params);
-  }
-  int32_t WarmStart(int32_t station) {
-    orndal::WarmStartParams params{station};
-    return Call(ORNDAL_CMD_WARM_START, &params);
-  }
-  int32_t Shutdown() { return Call(ORNDAL_CMD_SHUTDOWN, nullptr); }
-
-  // ParseGate (itemCount 0) or ParseBlock; fills `gate` with what came back.
-  int32_t Parse(const char* text, int32_t dataType, int32_t itemCount, orndal::GateAddress* gate) {
-    *gate = orndal::GateAddress{};
-    gate->text = text;
-    gate->dataType = dataType;
-    gate->itemCount = itemCount;
-    return Call(itemCount == 0 ? ORNDAL_CMD_PARSE_GATE : ORNDAL_CMD_PARSE_BLOCK, gate);
-  }
-
-  int32_t Transfer(int32_t command, const char* text, const orndal::GateAddress& gate,
-                   int32_t dataType, int32_t itemCount, uint16_t* values) {
-    orndal::TransferBlock block{};
-    block.text = text;
-    block.station = gate.station;
-    block.area = gate.area;
-    block.address = gate.address;
-    block.dataType = dataType;
-    block.itemCount = itemCount;
-    block.values = values;
-    return Call(command, &block);
-  }
-
-  orndal::DriverContext& context() { return context_; }
-
- private:
-  int32_t vpiNumber_;
-  orndal::DriverContext context_{};
-};
+using Instance = test_support::DriverInstance;
 
 // An address that was free a moment ago: no module answers there.
 inline dl205sim::Address UnservedAddress() {
@@ -134,15 +81,9 @@ class E2eTest : public ::testing::Test {
   }
 
   void WriteStationFile(int32_t vpiNumber, const std::vector<dl205sim::Address>& stations) {
-    std::string content;
-    char line[64];
-    for (size_t i = 0; i < stations.size(); ++i) {
-      std::snprintf(line, sizeof line, "%02zu=%s\n", i + 1, stations[i].HostString().c_str());
-      content += line;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "ornDAL%.2d.int", vpiNumber);
-    workDir_.Write(name, content);
+    std::vector<std::string> hosts;
+    for (const dl205sim::Address& station : stations) hosts.push_back(station.HostString());
+    test_support::WriteStationFile(workDir_.path(), vpiNumber, hosts);
   }
 
   std::vector<dl205sim::Address> Served() {

@@ -18,16 +18,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver_instance.h"
+#include "eventually.h"
 #include "orndal/talmex.h"
 #include "orndal/vpi.h"
 #include "sim/simulator.h"
+#include "work_dir.h"
 
 namespace {
 
@@ -91,14 +93,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
          options->stations <= 19 && options->transfers >= 1 && options->seconds >= 1;
 }
 
-size_t OpenDescriptors() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 long ResidentKb() {
   std::ifstream statm("/proc/self/statm");
@@ -126,8 +120,7 @@ struct Tally {
 // One driver instance: its context, its station and its region, the gates
 // parsed for it, and what it has counted.
 struct Instance {
-  int32_t vpi = 0;
-  DriverContext context{};
+  test_support::DriverInstance driver;
   dl205sim::Station* station = nullptr;
   int stationNumber = 0;
   uint32_t firstWord = 0, firstBit = 0;
@@ -136,29 +129,13 @@ struct Instance {
   GateAddress wordBlock{}, bitBlock{};
   Tally tally[kKinds];
 
-  int32_t Call(int32_t command, void* params) {
-    VpiRequest request{&context, command, vpi, {}, params};
-    return VpiMain(&request);
-  }
-
   int32_t Transfer(int32_t command, const std::string& text, const GateAddress& gate,
                    int32_t dataType, int32_t itemCount, uint16_t* values) {
-    TransferBlock block{};
-    block.text = text.c_str();
-    block.station = gate.station;
-    block.area = gate.area;
-    block.address = gate.address;
-    block.dataType = dataType;
-    block.itemCount = itemCount;
-    block.values = values;
-    return Call(command, &block);
+    return driver.Transfer(command, text.c_str(), gate, dataType, itemCount, values);
   }
 
   bool Parse(const std::string& text, int32_t dataType, int32_t itemCount, GateAddress* gate) {
-    gate->text = text.c_str();
-    gate->dataType = dataType;
-    gate->itemCount = itemCount;
-    return Call(itemCount == 0 ? ORNDAL_CMD_PARSE_GATE : ORNDAL_CMD_PARSE_BLOCK, gate) == 0;
+    return driver.Parse(text.c_str(), dataType, itemCount, gate) == 0;
   }
 
   // Writes `values` to `count` elements from `first`, reads them back, and
@@ -262,35 +239,24 @@ int main(int argc, char** argv) {
   }
 
   // The driver reads station files from the current directory.
-  std::string pattern = (std::filesystem::temp_directory_path() / "orndal-soak-XXXXXX").string();
-  const std::filesystem::path directory = mkdtemp(pattern.data());
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(directory);
+  const ScopedWorkDir workDir;
+  std::vector<std::string> hosts;
+  for (int s = 0; s < options.stations; ++s) {
+    hosts.push_back(simulator.station(static_cast<size_t>(s)).address().HostString());
+  }
 
-  const size_t descriptorsBefore = OpenDescriptors();
+  const size_t descriptorsBefore = test_support::OpenDescriptorCount();
   std::vector<Instance> instances(static_cast<size_t>(options.instances));
   bool ready = true;
   for (int k = 0; k < options.instances; ++k) {
     Instance& in = instances[static_cast<size_t>(k)];
-    in.vpi = 1 + k;
+    in.driver = test_support::DriverInstance(1 + k);
     in.stationNumber = 1 + k % options.stations;
     in.station = &simulator.station(static_cast<size_t>(k % options.stations));
     in.firstWord = 0100 + static_cast<uint32_t>(k) * 0100;
     in.firstBit = 0400 + static_cast<uint32_t>(k) * kBits;  // whole bytes of their own
-    char name[32];
-    std::snprintf(name, sizeof name, "ornDAL%.2d.int", in.vpi);
-    std::ofstream file(name);
-    for (int s = 0; s < options.stations; ++s) {
-      char line[48];
-      std::snprintf(line, sizeof line, "%02d=%s\n", s + 1,
-                    simulator.station(static_cast<size_t>(s)).address().HostString().c_str());
-      file << line;
-    }
-    file.close();
-    InitParams init{};
-    init.commsEnabled = 1;
-    init.deviceTimeout = 50;
-    ready = ready && in.Call(ORNDAL_CMD_INIT, &init) == 0;
+    test_support::WriteStationFile(workDir.path(), in.driver.vpiNumber(), hosts);
+    ready = ready && in.driver.Init() == 0;
     // Parsing stays on this thread.
     in.wordTexts.reserve(kWords);
     in.bitTexts.reserve(kBits);
@@ -320,7 +286,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (Instance& in : instances) {
       threads.emplace_back([&in, upTo, deadline, seed = options.seed * 31 + phase * 7919] {
-        in.Run(upTo, deadline, seed + static_cast<uint32_t>(in.vpi));
+        in.Run(upTo, deadline, seed + static_cast<uint32_t>(in.driver.vpiNumber()));
       });
     }
     for (std::thread& thread : threads) thread.join();
@@ -328,16 +294,14 @@ int main(int argc, char** argv) {
   // A first twentieth warms every path, thread and allocator arena up; the
   // figures after it are the baseline.
   runThreads(std::max<long>(perInstance / 20, kKinds * 2), 1);
-  const size_t descriptorsWarm = OpenDescriptors();
+  const size_t descriptorsWarm = test_support::OpenDescriptorCount();
   const long residentWarmKb = ResidentKb();
   runThreads(perInstance, 2);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const size_t descriptorsEnd = OpenDescriptors();
+  const size_t descriptorsEnd = test_support::OpenDescriptorCount();
   const long residentEndKb = ResidentKb();
-  for (Instance& in : instances) in.Call(ORNDAL_CMD_SHUTDOWN, nullptr);
-  const size_t descriptorsAfter = OpenDescriptors();
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(directory);
+  for (Instance& in : instances) in.driver.Shutdown();
+  const size_t descriptorsAfter = test_support::OpenDescriptorCount();
 
   Tally total[kKinds];
   Tally sum;
