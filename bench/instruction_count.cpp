@@ -19,9 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include "bench/callgrind_profile.h"
 #include "bench/driver_cases.h"
 #include "bench/machine.h"
@@ -252,11 +249,7 @@ int ServeForCount(const std::string& server, uint64_t requests) {
     dl205sim::Simulator simulator;
     if (!simulator.StartOnFreeAddresses(1, dl205sim::Faults{}, &error)) return fail("simulator: " + error);
     dl205sim::Station& station = simulator.station(0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(station.address().port);
-    std::memcpy(&address.sin_addr, station.address().octets.data(), 4);
-    if (!client.Open(address, &error)) return fail(error);
+    if (!client.Open(Ipv4Endpoint(station.address().octets, station.address().port), &error)) return fail(error);
     uint8_t request[hei::wire::kMaxDatagram];
     for (uint64_t i = 0; i < requests; ++i) {
       EncodeVRead(kWordCcmAddress, 2, static_cast<uint32_t>(i), request);

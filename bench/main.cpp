@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,12 +176,9 @@ bool Bench::StartServers(std::string* error) {
   stationTid_ = FindThread("dl205sim");
   echoTid_ = FindThread("bench-echo");
   const dl205sim::Address& station = simulator_.station(0).address();
-  sockaddr_in stationAddress{};
-  stationAddress.sin_family = AF_INET;
-  stationAddress.sin_port = htons(station.port);
-  std::memcpy(&stationAddress.sin_addr, station.octets.data(), 4);
   EncodeVRead(kWordCcmAddress, 2, 0, stationRequest_);
-  return pingPong_.Open(echo_.address(), error) && stationClient_.Open(stationAddress, error);
+  return pingPong_.Open(echo_.address(), error) &&
+         stationClient_.Open(Ipv4Endpoint(station.octets, station.port), error);
 }
 
 bool Bench::DriverTransfer(Case c, std::string* failure) {

@@ -5,9 +5,12 @@
 // sockets and one system call per datagram.
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -15,6 +18,16 @@
 namespace orndal::bench {
 
 inline constexpr uint16_t kLargestDatagram = 1024;
+
+// The socket interface's form of an IPv4 address and port (a simulated
+// station's, for a bare client).
+inline sockaddr_in Ipv4Endpoint(const std::array<uint8_t, 4>& octets, uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  std::memcpy(&address.sin_addr, octets.data(), 4);
+  return address;
+}
 
 class EchoServer {
  public:
