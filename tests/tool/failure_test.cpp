@@ -102,6 +102,59 @@ TEST_F(ToolFailures, AStationThatDoesNotAnswerIsNamedWithTheDriversRetries) {
       << result.err;
 }
 
+// One station of the command silent: its first gate costs the driver's 20
+// attempts, its other gates none; the other station's gate is read between.
+TEST_F(ToolFailures, ASilentStationCostsOneTransferPerCommand) {
+  dl205sim::Faults silent;
+  silent.silent = true;
+  station(2).SetFaults(silent);
+  station(1).WriteElement(dl205sim::Area::kV, 02000, 4321);
+  const std::vector<std::string> gates = {"read", "02V0", "01V2000", "02V1", "02V2", "--timeout", "50"};
+
+  std::vector<std::string> verbose = gates;
+  verbose.push_back("-v");
+  const RunResult counted = Run(verbose);
+  EXPECT_EQ(counted.exitCode, 1);
+  EXPECT_EQ(Count(counted.err, "[8] ORNDAL: Read Request Failed. Timeout error. VPI 1, Station 2\n"), 20) << counted.err;
+  EXPECT_EQ(Count(counted.err, "ORNDAL: Read Failed. VPI 1, Gate 02V"), 1) << counted.err;
+  EXPECT_EQ(Count(counted.err, "ORNDAL: Read Failed. VPI 1, Gate 01V"), 0) << counted.err;
+  EXPECT_EQ(counted.out,
+            "GATE      ELEMENT  VALUE  HEX\n"
+            "01V02000  V2000     4321  0x10E1\n");
+
+  std::vector<std::string> quiet = gates;
+  quiet.push_back("-q");
+  const RunResult result = Run(quiet);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "4321\n");
+  const std::string station2 = "station 02 (" + AddressOf(2) + ")";
+  EXPECT_EQ(result.err,
+            "orndal: error: " + station2 + " did not answer reading 02V00000: the driver tried 20 times, 100 ms apart "
+            "(19 retries), and gave up with result 2\n"
+            "  last failure: ORNDAL: Read Request Failed. Timeout error. VPI 1, Station 2\n"
+            "  hint: every attempt timed out. The two likely causes:\n"
+            "        - nothing answers at " + AddressOf(2) + ": the module is off or unreachable, or a firewall drops "
+            "UDP port 28784;\n"
+            "        - it is a real module, which this project's HEI library cannot reach: it speaks only its own\n"
+            "          protocol, the one dl205sim serves. A real module needs the module maker's HEI library.\n"
+            "        The HEI library loaded: " + std::filesystem::canonical(ORNDAL_HEI_LIBRARY).string() +
+            " ('orndal info').\n"
+            "        More in the README, \"Deploying on a Windows host\".\n"
+            "orndal: error: 02V00001 not read: " + station2 + " did not answer\n"
+            "orndal: error: 02V00002 not read: " + station2 + " did not answer\n");
+}
+
+// A station that answers, if only with refusals, is tried for every gate.
+TEST_F(ToolFailures, ARefusingStationIsTriedForEveryGate) {
+  dl205sim::Faults refusing;
+  refusing.errorStatus = 1;
+  station(2).SetFaults(refusing);
+  const RunResult result = Run({"read", "02V0", "02V1", "-v"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(Count(result.err, "ORNDAL: Read Failed. VPI 1, Gate 02V"), 2) << result.err;
+  EXPECT_EQ(Count(result.err, "not read"), 0) << result.err;
+}
+
 TEST_F(ToolFailures, AStationThatRefusesIsNamedWithItsCode) {
   dl205sim::Faults refusing;
   refusing.errorStatus = 1;

@@ -276,7 +276,15 @@ int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferO
   std::lock_guard<std::mutex> hold(OutputLock());
   std::fprintf(report, "orndal: error: %s: %s\n", what.c_str(), tries.c_str());
   if (!outcome.lastDetail.empty()) std::fprintf(report, "  last failure: %s\n", outcome.lastDetail.c_str());
-  if (outcome.timeouts == outcome.attempts) std::fputs(TimeoutHint(StationAddress(gate.station)).c_str(), report);
+  if (outcome.EveryAttemptTimedOut()) std::fputs(TimeoutHint(StationAddress(gate.station)).c_str(), report);
+  std::fflush(report);
+  return kExitTransferFailed;
+}
+
+int Session::ReportNotTried(const Gate& gate, bool write, std::FILE* report) const {
+  std::lock_guard<std::mutex> hold(OutputLock());
+  std::fprintf(report, "orndal: error: %s not %s: station %s (%s) did not answer\n", gate.text.c_str(),
+               write ? "written" : "read", StationNumber(gate.station).c_str(), StationAddress(gate.station).c_str());
   std::fflush(report);
   return kExitTransferFailed;
 }

@@ -31,6 +31,10 @@ struct TransferOutcome {
   int timeouts = 0;                          // attempts that failed because no reply came
   std::string lastDetail;                    // the last level-8 failure of the transfer, its code in words
   std::optional<AttemptFailure> lastFailure;
+
+  // No attempt got an answer: nothing answers at the station's address (as
+  // far as this transfer knows), unlike a station that answered with a refusal.
+  bool EveryAttemptTimedOut() const { return attempts > 0 && timeouts == attempts; }
 };
 
 // While the driver retries: the attempt about to start and the state the
@@ -99,6 +103,9 @@ class Session {
   // Says which station failed and how, and when every attempt timed out, the
   // likely causes; returns kExitTransferFailed.
   int ReportTransferFailure(const Gate& gate, bool write, const TransferOutcome& outcome, std::FILE* report) const;
+  // Says that `gate` was not tried because its station let every attempt of
+  // an earlier transfer of the same command time out; returns kExitTransferFailed.
+  int ReportNotTried(const Gate& gate, bool write, std::FILE* report) const;
 
   // Shutdown (command 11), once, when Init opened communications.
   void Shutdown();

@@ -1,6 +1,7 @@
 // orndal read: Init, parse, Read (command 5), Shutdown.
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,19 @@ int Run(Invocation& invocation) {
   TextTable table({"GATE", "ELEMENT", ">VALUE", "HEX"});
   std::string bare;
   int exitCode = kExitOk;
+  // A station that let every attempt time out would cost each of its other
+  // gates the same 20 waits: they are not tried.
+  std::set<int32_t> silentStations;
   for (const TypedGate& typed : gates) {
+    if (silentStations.count(typed.gate.station) != 0) {
+      exitCode = session.ReportNotTried(typed.gate, false, stderr);
+      continue;
+    }
     std::vector<uint16_t> words;
     const TransferOutcome outcome = session.Read(typed.gate, &words);
     if (outcome.result != 0) {
       exitCode = session.ReportTransferFailure(typed.gate, false, outcome, stderr);
+      if (outcome.EveryAttemptTimedOut()) silentStations.insert(typed.gate.station);
       continue;
     }
     for (int32_t value = 0; value < typed.values; ++value) {
@@ -111,6 +120,9 @@ const ToolCommand kReadCommand = {
     "\n"
     "A station that does not answer costs the driver's 20 attempts, 100 ms apart,\n"
     "each waiting for the device time-out (--timeout); the tool shows each attempt.\n"
+    "Once every attempt at one of its gates has timed out, the station's other\n"
+    "gates in the command are reported as not read, without trying them; the\n"
+    "gates of other stations are still read.\n"
     "Ctrl-C ends the command at once (exit 130): nothing is lost at the PLC.",
     kPlcOptions,
     Declare,
