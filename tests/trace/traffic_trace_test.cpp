@@ -267,5 +267,55 @@ TEST_F(TrafficTrace, APcapFileThatCannotBeWrittenIsAUsageError) {
   EXPECT_NE(result.err.find("cannot write the pcap file"), std::string::npos) << result.err;
 }
 
+// Refused at once, before Init: no PLC is asked and nothing is printed but
+// the refusal.
+TEST_F(TrafficTrace, APcapFileThatTakesNoBytesOrHasNoNameIsRefusedBeforeAnyRequest) {
+  struct Case {
+    std::string pcap;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"/dev/full", "orndal: error: cannot write the pcap file /dev/full: No space left on device\n"},
+      {"", "orndal: error: --pcap needs a file name\nTry 'orndal read --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("--pcap '" + c.pcap + "'");
+    const RunResult result = Run({"read", "01V02000", "--pcap", c.pcap});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(station(1).stats().requests, 0u);
+}
+
+// A capture that fills up while the tool runs (here: the file size limit of
+// a shell's ulimit -f, 512 bytes, with SIGXFSZ ignored so that the write
+// fails instead of ending the tool): said once, the reads go on, the file
+// keeps its whole records, and the exit status is 7.
+TEST_F(TrafficTrace, APcapFileThatFillsUpIsReportedAndFailsTheCommand) {
+  const std::filesystem::path pcap = Pcap("full.pcap");
+  std::vector<std::string> arguments = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", ORNDAL_TOOL,
+                                        "read"};
+  for (const char* gate : {"V2000", "V2001", "V2002", "V2003", "V2004", "V2005", "V2006", "V2007", "V2010", "V2011"}) {
+    arguments.push_back(gate);
+  }
+  for (const std::string& more : {std::string("-q"), std::string("--dir"), dir_.path().string(),
+                                  std::string("--pcap"), pcap.string()}) {
+    arguments.push_back(more);
+  }
+  test_support::ChildProcess shell("/bin/sh", arguments);
+  ASSERT_TRUE(shell.started());
+  const std::optional<int> exitCode = shell.WaitForExit(std::chrono::seconds(60));
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 7) << shell.Err();
+  EXPECT_EQ(shell.Err(), "orndal: error: cannot write the pcap file " + pcap.string() +
+                             ": File too large: the capture is cut short\n");
+  EXPECT_EQ(Lines(shell.Out()).size(), 10u) << shell.Out();
+  const std::vector<Fields> frames = Dissect(pcap);
+  EXPECT_GE(frames.size(), 2u);
+  EXPECT_LT(frames.size(), 20u);
+  for (const Fields& frame : frames) EXPECT_EQ(frame.at("udp.checksum.status"), "1");
+}
+
 }  // namespace
 }  // namespace orndal_tool_test

@@ -214,10 +214,14 @@ void AddCommonOptions(CLI::App& app, unsigned which, CommonOptions* common) {
     app.add_flag("--trace", common->traffic.text,
                  "show every datagram to and from the PLCs on standard error, decoded and in hex")
         ->group(kCommonGroup);
-    app.add_option("--pcap", common->traffic.pcapPath,
-                   "write every datagram to and from the PLCs to FILE as a pcap capture")
-        ->option_text("FILE")
-        ->group(kCommonGroup);
+    auto* pcap = app.add_option("--pcap", common->traffic.pcapPath,
+                                "write every datagram to and from the PLCs to FILE as a pcap capture")
+                     ->option_text("FILE")
+                     ->group(kCommonGroup);
+    // An empty name would otherwise mean "no capture" and lose it unseen.
+    AddCheck(app, [pcap, common]() -> std::string {
+      return pcap->count() > 0 && common->traffic.pcapPath.empty() ? "--pcap needs a file name" : "";
+    });
   }
   AddVerbosity(app, common, kCommonGroup);
   app.set_help_flag("-h,--help", "show this help")->group(kCommonGroup);
@@ -340,7 +344,9 @@ int RunCommandLine(int argc, char** argv) {
     if (const std::string error = check(); !error.empty()) return UsageError(chosen, error);
   }
   invocation.command = chosen;
-  return chosen->run(invocation);
+  const int exitCode = chosen->run(invocation);
+  // The command's sessions have closed the capture by now.
+  return exitCode == kExitOk && CaptureLost() ? kExitCaptureLost : exitCode;
 }
 
 }  // namespace orndal::tool

@@ -10,6 +10,7 @@ inline constexpr int kExitGateRejected = 3;     // the driver rejected a gate te
 inline constexpr int kExitNoStationFile = 4;    // Init found no station file
 inline constexpr int kExitSetupFailed = 5;      // the driver could not be loaded, or a serial port opened
 inline constexpr int kExitStationFileFaulty = 6;  // stations --check: a line the driver skips or misreads
+inline constexpr int kExitCaptureLost = 7;      // the --pcap file could not be written to the end
 inline constexpr int kExitInterrupted = 130;    // Ctrl-C (128 + SIGINT)
 
 }  // namespace orndal::tool

@@ -1,7 +1,10 @@
 #include "tools/orndal/traffic_trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/hei/wire/ccm_wire.h"
 #include "tools/orndal/host_platform.h"
@@ -78,7 +81,11 @@ std::string DecodedHeader(const uint8_t* bytes, uint32_t length, uint32_t wireLe
   return text;
 }
 
+std::atomic<bool> captureLost{false};
+
 }  // namespace
+
+bool CaptureLost() { return captureLost.load(); }
 
 std::string DescribeDatagram(std::chrono::system_clock::time_point when, const HeiTraceDatagram& datagram) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count() % 1000;
@@ -188,9 +195,17 @@ std::unique_ptr<TrafficTrace> TrafficTrace::Start(void* driverLibrary, const Tra
     return trace;
   }
   if (pcap != nullptr) {
+    // Written through at once: a file that takes no bytes (a full disk,
+    // /dev/full) is refused before any PLC is asked.
     const std::vector<uint8_t> header = PcapFileHeader();
-    std::fwrite(header.data(), 1, header.size(), pcap);
-    std::fflush(pcap);
+    if (std::fwrite(header.data(), 1, header.size(), pcap) != header.size() || std::fflush(pcap) != 0) {
+      *error = "cannot write the pcap file " + options.pcapPath + ": " + std::strerror(errno);
+      trace->setHook_ = nullptr;
+      trace->pcap_ = nullptr;
+      std::fclose(pcap);
+      return nullptr;
+    }
+    trace->pcapWhole_ = header.size();
   }
   trace->setHook_(&TrafficTrace::OnDatagram, trace.get());
   return trace;
@@ -198,7 +213,38 @@ std::unique_ptr<TrafficTrace> TrafficTrace::Start(void* driverLibrary, const Tra
 
 TrafficTrace::~TrafficTrace() {
   if (setHook_ != nullptr) setHook_(nullptr, nullptr);
-  if (pcap_ != nullptr) std::fclose(pcap_);
+  std::lock_guard<std::mutex> hold(OutputLock());
+  ClosePcap();
+}
+
+void TrafficTrace::ReportLost(const char* doing, int error) {
+  captureLost = true;
+  std::fprintf(textOut_, "orndal: error: cannot %s the pcap file %s: %s: the capture is cut short\n", doing,
+               options_.pcapPath.c_str(), std::strerror(error));
+  std::fflush(textOut_);
+}
+
+void TrafficTrace::ClosePcap() {
+  if (pcap_ == nullptr) return;
+  std::FILE* pcap = pcap_;
+  pcap_ = nullptr;
+  if (std::fclose(pcap) != 0) ReportLost("close", errno);
+}
+
+void TrafficTrace::WritePcap(const std::vector<uint8_t>& bytes) {
+  if (pcap_ == nullptr) return;
+  // Flushed at once, so that the file is whole whenever the tool ends.
+  if (std::fwrite(bytes.data(), 1, bytes.size(), pcap_) == bytes.size() && std::fflush(pcap_) == 0) {
+    pcapWhole_ += bytes.size();
+    return;
+  }
+  const int error = errno;
+  std::fclose(pcap_);
+  pcap_ = nullptr;
+  // Without the part of a record that fit: the capture stays readable.
+  std::error_code ignored;
+  std::filesystem::resize_file(options_.pcapPath, pcapWhole_, ignored);
+  ReportLost("write", error);
 }
 
 uint32_t TrafficTrace::SourceTowards(uint32_t peer) {
@@ -226,9 +272,7 @@ void TrafficTrace::OnDatagram(const HeiTraceDatagram* datagram, void* user) {
                               : UdpEnds{datagram->peerAddress, datagram->peerPort, local, datagram->localPort};
     const std::vector<uint8_t> record =
         PcapRecord(now, ends, datagram->bytes, datagram->length, datagram->wireLength, self->nextIpId_++);
-    // Flushed at once, so that the file is whole whenever the tool ends.
-    std::fwrite(record.data(), 1, record.size(), self->pcap_);
-    std::fflush(self->pcap_);
+    self->WritePcap(record);
   }
 }
 

@@ -33,6 +33,8 @@ class TrafficTrace {
   static std::unique_ptr<TrafficTrace> Start(void* driverLibrary, const TrafficTraceOptions& options,
                                              std::FILE* textOut, std::string* error);
   // Removes the hook (then no call of it is running) and closes the file.
+  // A pcap file that could not be written to the end is reported on
+  // `textOut` once, when it happens, and CaptureLost() says so from then on.
   ~TrafficTrace();
   TrafficTrace(const TrafficTrace&) = delete;
   TrafficTrace& operator=(const TrafficTrace&) = delete;
@@ -45,6 +47,11 @@ class TrafficTrace {
       : options_(options), textOut_(textOut), pcap_(pcap) {}
 
   static void OnDatagram(const HeiTraceDatagram* datagram, void* user);
+  // Writes to the pcap file; on the first failure says so, closes the file
+  // and writes no more.
+  void WritePcap(const std::vector<uint8_t>& bytes);
+  void ClosePcap();
+  void ReportLost(const char* doing, int error);
   // The address the system sends from towards `peer` (host order), for a
   // socket bound to any address.
   uint32_t SourceTowards(uint32_t peer);
@@ -52,10 +59,15 @@ class TrafficTrace {
   TrafficTraceOptions options_;
   std::FILE* textOut_;
   std::FILE* pcap_;
+  uint64_t pcapWhole_ = 0;  // bytes of the header and the whole records written
   SetHook setHook_ = nullptr;
   uint16_t nextIpId_ = 1;
   std::map<uint32_t, uint32_t> sources_;  // peer -> source address; the hook's calls are serialised
 };
+
+// True once a pcap file of this process could not be written to the end:
+// the capture is cut short, and the command must not end as if whole.
+bool CaptureLost();
 
 // One datagram as text: the time, the direction and the other end, the
 // decoded header, then the bytes in hex, 16 to a line. Every line ends in '\n'.
