@@ -182,6 +182,27 @@ TEST_F(ServeApi, WritesWithTheTokenAndAllowWrite) {
   }
 }
 
+// A browser that opened the page as localhost sends that name, as Host and
+// in the Origin of its writes.
+TEST_F(ServeApi, AnswersToLocalhostAsToItsAddress) {
+  const RunningServe serve = StartServe({"01V02000", "--allow-write"});
+  const std::string port = std::to_string(serve.port);
+  auto client = serve.Client();
+  for (const std::string& host : {"localhost:" + port, std::string("localhost"), serve.Authority(), serve.host}) {
+    SCOPED_TRACE("Host: " + host);
+    const httplib::Result values = client->Get("/api/values", {{"X-Orndal-Token", serve.token}, {"Host", host}});
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->status, 200) << values->body;
+  }
+  const httplib::Result written =
+      client->Post("/api/write",
+                   {{"X-Orndal-Token", serve.token}, {"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}},
+                   R"({"gate": "01V02000", "value": 2468})", "application/json");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->status, 200) << written->body;
+  EXPECT_EQ(station(1).ReadElement(Area::kV, 02000), 2468);
+}
+
 TEST_F(ServeApi, ShortGatesAndTypedValuesAsPollTakesThem) {
   station(1).WriteElement(Area::kV, 02000, 0xFFFE);  // -2 as s16
   station(1).WriteElement(Area::kV, 02002, 0x1234);  // BCD 1234
@@ -242,7 +263,10 @@ TEST_F(ServeApi, RefusesWhatItMustAndWritesNothingThen) {
        401, "wrong token"},
       {"no token on a write", true, "POST", "/api/write", {}, false, "", good, "application/json", 401, "no token"},
       {"a foreign Host", false, "GET", "/api/values", {}, true, "plc.example.com:8020", "", "", 403, "Host"},
-      {"localhost as Host", true, "POST", "/api/write", {}, true, "localhost", good, "application/json", 403, "Host"},
+      {"a name pointed at loopback as Host", true, "POST", "/api/write", {}, true, "localhost.plc.example.com",
+       good, "application/json", 403, "Host"},
+      {"localhost on another port as Host", false, "GET", "/api/values", {}, true, "localhost:1", "", "", 403,
+       "Host"},
       {"a foreign Origin", true, "POST", "/api/write", {{"Origin", "http://plc.example.com"}}, true, "", good,
        "application/json", 403, "origin"},
       {"no --allow-write", false, "POST", "/api/write", {}, true, "", good, "application/json", 403,

@@ -17,8 +17,11 @@ namespace orndal_serve_test {
 namespace {
 
 using namespace std::chrono_literals;
+using orndal::tool::serve::AcceptsHost;
+using orndal::tool::serve::AcceptsOrigin;
 using orndal::tool::serve::CsvField;
 using orndal::tool::serve::IsLoopback;
+using orndal::tool::serve::ListenAddress;
 using orndal::tool::serve::LiveValues;
 using orndal::tool::serve::MakeToken;
 using orndal::tool::serve::ParseListenAddress;
@@ -50,6 +53,46 @@ TEST(ServeListen, RefusesWhatIsNoIpv4AddressAndPort) {
     std::string error;
     EXPECT_FALSE(ParseListenAddress(text, &error).has_value());
     EXPECT_NE(error.find("--listen"), std::string::npos) << error;
+  }
+}
+
+// The names a browser on this machine sends for the server, and the names
+// of pages that point elsewhere at it (DNS rebinding).
+TEST(ServeListen, HostAndOriginNameTheListeningAddressOrLocalhost) {
+  std::string error;
+  const ListenAddress loopback = *ParseListenAddress("127.0.0.3:8020", &error);
+  const ListenAddress port80 = *ParseListenAddress("127.0.0.1:80", &error);
+  const ListenAddress lan = *ParseListenAddress("192.168.1.20:8020", &error);
+  struct Case {
+    const ListenAddress* listen;
+    const char* host;
+    bool accepted;
+  };
+  const Case hosts[] = {
+      {&loopback, "127.0.0.3:8020", true},     {&loopback, "127.0.0.3", true},
+      {&loopback, "localhost:8020", true},     {&loopback, "localhost", true},
+      {&loopback, "LocalHost:8020", true},     {&loopback, "127.0.0.3:8021", false},
+      {&loopback, "localhost:8021", false},    {&loopback, "127.0.0.1:8020", false},
+      {&loopback, "localhost.:8020", false},   {&loopback, "localhost.evil.example:8020", false},
+      {&loopback, "evil.example:8020", false}, {&loopback, "127.0.0.3:", false},
+      {&loopback, "127.0.0.3:80x", false},     {&loopback, "", false},
+      {&port80, "localhost", true},            {&port80, "127.0.0.1", true},
+      {&lan, "192.168.1.20:8020", true},       {&lan, "localhost:8020", false},
+  };
+  for (const Case& c : hosts) {
+    SCOPED_TRACE(c.listen->Authority() + " Host: " + c.host);
+    EXPECT_EQ(AcceptsHost(*c.listen, c.host), c.accepted);
+  }
+  const Case origins[] = {
+      {&loopback, "http://127.0.0.3:8020", true},  {&loopback, "http://localhost:8020", true},
+      {&loopback, "http://127.0.0.3", false},      {&loopback, "http://localhost", false},
+      {&loopback, "https://localhost:8020", false}, {&loopback, "http://evil.example:8020", false},
+      {&loopback, "null", false},                  {&port80, "http://localhost", true},
+      {&port80, "http://127.0.0.1", true},         {&port80, "http://127.0.0.1:8020", false},
+  };
+  for (const Case& c : origins) {
+    SCOPED_TRACE(c.listen->Authority() + " Origin: " + c.host);
+    EXPECT_EQ(AcceptsOrigin(*c.listen, c.host), c.accepted);
   }
 }
 

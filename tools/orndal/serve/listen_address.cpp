@@ -59,4 +59,51 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::stri
 
 bool IsLoopback(const std::string& host) { return host.rfind("127.", 0) == 0; }
 
+namespace {
+
+constexpr std::string_view kLocalhost = "localhost";
+constexpr uint16_t kHttpPort = 80;
+
+struct Authority {
+  std::string_view name;
+  std::optional<unsigned> port;  // empty when the text has none
+  bool portValid = true;
+};
+
+Authority SplitAuthority(std::string_view text) {
+  Authority authority{text, std::nullopt, true};
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return authority;
+  authority.name = text.substr(0, colon);
+  authority.port = DecimalUpTo(text.substr(colon + 1), 65535);
+  authority.portValid = authority.port.has_value();
+  return authority;
+}
+
+bool NamesThisServer(const ListenAddress& listen, std::string_view name) {
+  // Host names are case-insensitive; a browser sends them in lower case.
+  if (name.size() == kLocalhost.size() && IsLoopback(listen.host)) {
+    bool same = true;
+    for (size_t i = 0; i < name.size(); ++i) same = same && (name[i] | 0x20) == kLocalhost[i];
+    if (same) return true;
+  }
+  return name == listen.host;
+}
+
+}  // namespace
+
+bool AcceptsHost(const ListenAddress& listen, std::string_view host) {
+  const Authority authority = SplitAuthority(host);
+  if (!authority.portValid || (authority.port && *authority.port != listen.port)) return false;
+  return NamesThisServer(listen, authority.name);
+}
+
+bool AcceptsOrigin(const ListenAddress& listen, std::string_view origin) {
+  constexpr std::string_view kScheme = "http://";
+  if (origin.substr(0, kScheme.size()) != kScheme) return false;
+  const Authority authority = SplitAuthority(origin.substr(kScheme.size()));
+  if (!authority.portValid || authority.port.value_or(kHttpPort) != listen.port) return false;
+  return NamesThisServer(listen, authority.name);
+}
+
 }  // namespace orndal::tool::serve

@@ -28,4 +28,14 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::stri
 // True for 127.0.0.0/8: only this machine reaches it.
 bool IsLoopback(const std::string& host);
 
+// Whether a request's Host header names this server: the listening address,
+// or "localhost" when that is on the loopback network, each with the
+// listening port or with none. Any other name is refused, so that a page
+// whose name was pointed at this machine (DNS rebinding) cannot use it.
+bool AcceptsHost(const ListenAddress& listen, std::string_view host);
+// Whether an Origin header is this server's own page: "http://" and a name
+// as for AcceptsHost, but the port as the browser writes it (none means 80):
+// another port of the same machine is another origin.
+bool AcceptsOrigin(const ListenAddress& listen, std::string_view origin);
+
 }  // namespace orndal::tool::serve

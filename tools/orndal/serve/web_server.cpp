@@ -67,12 +67,6 @@ std::string CookieValue(const std::string& header, const std::string& name) {
   return "";
 }
 
-bool SameHost(const std::string& given, const ListenAddress& listen) {
-  if (given == listen.Authority()) return true;
-  // A browser leaves out the port that its scheme implies.
-  return listen.port == 80 && given == listen.host;
-}
-
 std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -189,9 +183,12 @@ void WebServer::Route() {
   // Every request passes here before anything else is read or done.
   http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     const std::string host = request.get_header_value("Host");
-    if (!SameHost(host, settings_.listen)) {
+    if (!AcceptsHost(settings_.listen, host)) {
       JsonError(response, 403,
-                "this server answers only to Host " + settings_.listen.Authority() + ", not '" + host + "'");
+                "this server answers only to Host " + settings_.listen.Authority() +
+                    (IsLoopback(settings_.listen.host) ? " or localhost:" + std::to_string(settings_.listen.port)
+                                                       : std::string()) +
+                    ", not '" + host + "'");
       return HandlerResponse::Handled;
     }
     std::string token = request.get_header_value(kTokenHeader);
@@ -206,7 +203,7 @@ void WebServer::Route() {
     }
     if (request.method != "GET" && request.method != "HEAD") {
       const std::string origin = request.get_header_value("Origin");
-      if (!origin.empty() && origin != "http://" + settings_.listen.Authority()) {
+      if (!origin.empty() && !AcceptsOrigin(settings_.listen, origin)) {
         JsonError(response, 403, "requests from the origin '" + origin + "' are refused");
         return HandlerResponse::Handled;
       }
