@@ -263,6 +263,17 @@ TEST(StationCheck, AGoodFileHasNoFindings) {
   EXPECT_EQ(check.stations.size(), 3u);
 }
 
+TEST(StationCheck, AFileThatListsNoStationIsAFault) {
+  for (const char* content : {"", "\n", "\n01=127.0.0.2\n", "25=127.0.0.2\n"}) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    const StationFileCheck check = CheckStationLines(content);
+    ASSERT_FALSE(check.findings.empty());
+    EXPECT_EQ(check.findings.back().line, 0);
+    EXPECT_NE(check.findings.back().text.find("no station"), std::string::npos) << check.findings.back().text;
+    EXPECT_TRUE(check.stations.empty());
+  }
+}
+
 TEST(StationCheck, AShortLastLineWithoutLineFeedIsDropped) {
   const StationFileCheck check = CheckStationLines("01=127.0.0.2\n05=1.2.3");
   EXPECT_EQ(FaultLines(check), (std::vector<int>{2}));

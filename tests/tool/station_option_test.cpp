@@ -3,6 +3,7 @@
 // dead station with Ctrl-C; check a station file; poll a plant where one
 // station is dead.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -154,6 +155,96 @@ TEST_F(ToolStationOption, StationsCheckNamesEveryBadLineByNumber) {
   EXPECT_EQ(good.exitCode, 0) << good.out << good.err;
   EXPECT_NE(good.out.find("2 stations as the driver reads them; 0 problems."), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("note: the driver of instance 1 reads only ornDAL01.int"), std::string::npos) << good.out;
+}
+
+// What stands at the station file's name, what --check makes of it, and what
+// Init (plain 'orndal stations') makes of it: no file to one is no file to
+// the other, at once; a file the check faults is pointed out by the other.
+TEST_F(ToolStationOption, StationsCheckAgreesWithInitOnWhatIsAStationFile) {
+  enum class Kind { kFolder, kFifo, kMissing, kText, kLinkToText };
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::string text;    // the file's bytes, for kText and kLinkToText
+    int checkExit;
+    std::string check;   // --check: the whole standard error (exit 4) or output (else), after "DIR/ornDAL09.int"
+    std::string plain;   // plain stations: a line of standard error ("" for none)
+  };
+  const std::string missing = ": Init takes it for a missing file. ";
+  const Case cases[] = {
+      {"a folder", Kind::kFolder, "", 4, ": it is a folder, not a regular file" + missing, "no station file"},
+      {"a FIFO", Kind::kFifo, "", 4, ": it is a FIFO, not a regular file" + missing, "no station file"},
+      {"no file", Kind::kMissing, "", 4, ": no such file. ", "no station file"},
+      {"an empty file", Kind::kText, "", 6,
+       " (instance 9)\n"
+       "file: the driver finds no station in it: Init takes the file, and then every gate is refused\n"
+       "0 stations as the driver reads them; 1 problem.\n",
+       " has 1 problem that this table does not show: run 'orndal stations --check'"},
+      {"an empty first line", Kind::kText, "\n01=127.0.0.2\n", 6,
+       " (instance 9)\n"
+       "line 1: '': an empty line ends the list: the driver never reads line 2\n"
+       "file: the driver finds no station in it: Init takes the file, and then every gate is refused\n"
+       "0 stations as the driver reads them; 2 problems.\n",
+       " has 2 problems that this table does not show: run 'orndal stations --check'"},
+      {"a blank for a separator", Kind::kText, "01 127.0.88.2\n", 6,
+       " (instance 9)\n"
+       "line 1: '01 127.0.88.2': no separator after the station number (blanks do not count): the driver takes '1' "
+       "for one and reads the address 27.0.88.2\n"
+       "STATION  ADDRESS    LINE\n"
+       "01       27.0.88.2     1\n"
+       "1 station as the driver reads them; 1 problem.\n",
+       " has 1 problem that this table does not show: run 'orndal stations --check'"},
+      {"a link to a good file", Kind::kLinkToText, "01=127.0.0.2\n", 0,
+       " (instance 9)\n"
+       "STATION  ADDRESS    LINE\n"
+       "01       127.0.0.2     1\n"
+       "1 station as the driver reads them; 0 problems.\n",
+       ""},
+  };
+  // The hint that read gives where it finds no station file.
+  TempDir empty;
+  const RunResult read = RunTool({"read", "V0", "--vpi", "9", "--dir", empty.path().string()});
+  ASSERT_EQ(read.exitCode, 4) << read.err;
+  const std::string hint = read.err.substr(read.err.find("(Init returned 2). ") + 19);
+  ASSERT_EQ(hint.substr(0, 16), "The driver reads") << read.err;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    const std::filesystem::path file = here.path() / "ornDAL09.int";
+    switch (c.kind) {
+      case Kind::kFolder: std::filesystem::create_directory(file); break;
+      case Kind::kFifo: ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); break;
+      case Kind::kMissing: break;
+      case Kind::kText: here.Write("ornDAL09.int", c.text); break;
+      case Kind::kLinkToText:
+        here.Write("plant.int", c.text);
+        std::filesystem::create_symlink("plant.int", file);
+        break;
+    }
+    // A FIFO that the tool opened for reading would hold it up: the limit ends that.
+    const RunResult check = RunTool({"stations", "--check", "--vpi", "9", "--dir", here.path().string()}, 10);
+    EXPECT_EQ(check.exitCode, c.checkExit) << check.out << check.err;
+    if (c.checkExit == 4) {
+      EXPECT_EQ(check.err, "orndal: error: cannot read the station file " + file.string() + c.check + hint);
+      EXPECT_EQ(check.out, "");
+    } else {
+      EXPECT_EQ(check.out, "Checking " + file.string() + c.check);
+      EXPECT_EQ(check.err, "");
+    }
+
+    const RunResult plain = RunTool({"stations", "--vpi", "9", "--dir", here.path().string()}, 10);
+    EXPECT_EQ(plain.exitCode, c.checkExit == 4 ? 4 : 0) << plain.err;
+    const std::string warning = c.plain.empty() || c.checkExit == 4 ? c.plain : "orndal: warning: " + file.string() + c.plain;
+    int warned = 0;
+    for (const std::string& line : Lines(plain.err)) {
+      if (line.find("orndal: ") == 0 && line.find("ORNDAL") == std::string::npos) {
+        ++warned;
+        EXPECT_NE(line.find(warning), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(warned, c.plain.empty() ? 0 : 1) << plain.err;
+  }
 }
 
 TEST_F(ToolStationOption, APollWithADeadStationKeepsReadingTheOthers) {

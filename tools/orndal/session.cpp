@@ -113,8 +113,7 @@ int Session::InitIn(bool commsEnabled, const std::filesystem::path& directory) {
   if (result == 2) {
     return Fail(kExitNoStationFile,
                 "no station file " + StationFileName(options_.vpi) + " in " + Directory().string() +
-                    " (Init returned 2). The driver reads it from the current directory at Init: use --dir DIR, "
-                    "--vpi N or --station NN=ADDRESS, or write one (see 'orndal stations --help')");
+                    " (Init returned 2). " + NoStationFileHint());
   }
   if (commsEnabled) open_ = true;
   if (result != 0) return Fail(kExitSetupFailed, "Init returned " + std::to_string(result));

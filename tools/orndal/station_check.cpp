@@ -1,12 +1,15 @@
 #include "tools/orndal/station_check.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <system_error>
 
 #include "driver/config/ip_text.h"
 #include "driver/config/station_file.h"
 #include "orndal/vpi.h"
+#include "platform/os/regular_file.h"
 
 namespace orndal::tool {
 namespace {
@@ -180,7 +183,57 @@ StationFileCheck CheckStationLines(const std::string& content) {
     check.stations.push_back({station, entry.first});
     check.lineOf.push_back(entry.second);
   }
+  if (check.stations.empty()) {
+    check.findings.push_back(
+        {0, true, "the driver finds no station in it: Init takes the file, and then every gate is refused"});
+    ++check.faults;
+  }
   return check;
+}
+
+std::optional<std::string> ReadStationFile(const std::filesystem::path& path, std::string* why) {
+  // The kind of file without opening it: a FIFO would not be opened at all.
+  std::error_code failure;
+  const std::filesystem::file_status status = std::filesystem::status(path, failure);
+  const std::string taken = ", not a regular file: Init takes it for a missing file";
+  switch (status.type()) {
+    case std::filesystem::file_type::not_found:
+      *why = "no such file";
+      return std::nullopt;
+    case std::filesystem::file_type::directory:
+      *why = "it is a folder" + taken;
+      return std::nullopt;
+    case std::filesystem::file_type::fifo:
+      *why = "it is a FIFO" + taken;
+      return std::nullopt;
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      *why = "it is a device" + taken;
+      return std::nullopt;
+    case std::filesystem::file_type::socket:
+      *why = "it is a socket" + taken;
+      return std::nullopt;
+    default:
+      break;
+  }
+  errno = 0;
+  std::FILE* file = OpenRegularFile(path.string().c_str());
+  if (file == nullptr) {
+    const int error = errno;
+    *why = failure ? failure.message() : error != 0 ? std::strerror(error) : "not a regular file";
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  const bool readError = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (readError) {
+    *why = std::strerror(error);
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 std::vector<std::string> NamesInOtherCase(const std::filesystem::path& directory, const std::string& expected) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct StationFileCheck {
 
 // Checks the lines of `content`, the bytes of a station file.
 StationFileCheck CheckStationLines(const std::string& content);
+
+// The bytes of the station file at `path`, opened as Init opens it: only a
+// regular file (or a link to one) counts, and opening never waits. Empty when
+// Init would find no file there, with `*why` saying what it meets instead.
+std::optional<std::string> ReadStationFile(const std::filesystem::path& path, std::string* why);
 
 // Files in `directory` whose names differ from `expected` in letter case
 // only, and that the driver, which opens `expected`, would therefore miss.

@@ -49,6 +49,11 @@ std::string StationFileName(int32_t vpi) {
   return name;
 }
 
+std::string NoStationFileHint() {
+  return "The driver reads it from the current directory at Init: use --dir DIR, --vpi N or --station NN=ADDRESS, "
+         "or write one (see 'orndal stations --help')";
+}
+
 PrivateDirectory::PrivateDirectory()
     : path_(MakePrivateDirectory("orndal-")), cleanup_([this] { Remove(); }) {}
 

@@ -31,6 +31,9 @@ bool IsPlainIpv4(std::string_view text);
 
 // "ornDAL01.int": the name the driver opens for the instance.
 std::string StationFileName(int32_t vpi);
+// What to do about a station file that Init does not find, for every command
+// that meets one: a sentence.
+std::string NoStationFileHint();
 
 // A directory of the user's own under the system's temporary directory,
 // removed with everything in it when the object ends or the program is

@@ -1,9 +1,7 @@
 // orndal stations: load the station file as Init does and print the table;
 // with --check, judge every line of it first.
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "tools/orndal/command_table.h"
@@ -47,14 +45,14 @@ int Check(const Invocation& invocation) {
     findings.push_back({0, false, "the driver of instance " + std::to_string(common.vpi) + " reads only " + expected +
                                       " (in the host's current directory): install the file under that name"});
   }
-  std::ifstream in(read, std::ios::binary);
-  if (!in) {
+  std::string why;
+  const std::optional<std::string> bytes = ReadStationFile(read, &why);
+  if (!bytes) {
     for (const StationFinding& finding : findings) std::fprintf(stderr, "orndal: %s\n", finding.text.c_str());
-    return Fail(kExitNoStationFile, "cannot read the station file " + read.string());
+    return Fail(kExitNoStationFile, "cannot read the station file " + read.string() + ": " + why + ". " +
+                                        NoStationFileHint());
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  StationFileCheck check = CheckStationLines(bytes.str());
+  StationFileCheck check = CheckStationLines(*bytes);
   for (const StationFinding& finding : findings) {
     check.findings.insert(check.findings.begin(), finding);
     if (finding.fault) ++check.faults;
@@ -92,6 +90,21 @@ int Run(Invocation& invocation) {
     std::fputs(table.Render().c_str(), stdout);
     std::printf("%zu station%s configured.\n", table.rows(), table.rows() == 1 ? "" : "s");
   }
+  // The table shows what the driver made of the file, not what it skipped or
+  // misread: the user's own file is checked, and a problem pointed out.
+  if (invocation.common.stations.empty()) {
+    const std::filesystem::path file = session.Directory() / StationFileName(invocation.common.vpi);
+    std::string why;
+    if (const std::optional<std::string> bytes = ReadStationFile(file, &why)) {
+      if (const int faults = CheckStationLines(*bytes).faults; faults > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "orndal: warning: %s has %d problem%s that this table does not show: run 'orndal stations "
+                     "--check'\n",
+                     file.string().c_str(), faults, faults == 1 ? "" : "s");
+      }
+    }
+  }
   return kExitOk;
 }
 
@@ -117,8 +130,11 @@ const ToolCommand kStationsCommand = {
     "driver has none), an empty line that ends the list early, addresses that are\n"
     "not four decimal numbers 0 to 255 (fewer or more fields, negatives such as\n"
     "127.0.0.-10, which the driver sends to 127.0.0.246), a station twice, station\n"
-    "numbers outside 01 to 19, and a file whose name differs from ornDAL<N>.int in\n"
-    "letter case only. Exit status 6 when it finds any.",
+    "numbers outside 01 to 19, a file whose name differs from ornDAL<N>.int in\n"
+    "letter case only, and a file that lists no station (empty, or its first line\n"
+    "empty). Exit status 6 when it finds any. Without --check, the command says\n"
+    "when the file has any of these. A station file that is not a regular file (a\n"
+    "folder, a FIFO) is no file to Init, and to --check: exit status 4.",
     kVpiOption | kStationFileOptions | kDriverOption,
     Declare,
     Run,
