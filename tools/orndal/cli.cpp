@@ -130,7 +130,8 @@ class HelpFormatter : public CLI::Formatter {
         "'orndal --version' the version.\n"
         "Exit codes: 0 done, 1 a transfer failed, 2 bad command line, 3 gate rejected,\n"
         "4 no station file, 5 driver or port could not be opened, 6 the station file check\n"
-        "found lines the driver skips or misreads, 130 ended by Ctrl-C.\n"
+        "found lines the driver skips or misreads, or no station, 7 the --pcap file could\n"
+        "not be written to the end, 130 ended by Ctrl-C.\n"
         "Ctrl-C ends any command at once; ending without Shutdown loses nothing at the PLC.\n";
     return out;
   }
