@@ -133,7 +133,7 @@ int Session::Expand(const std::string& typed, std::string* full, std::string* re
 }
 
 int Session::Parse(const std::string& text, std::optional<int32_t> type, std::optional<int32_t> blockCount,
-                   Gate* gate, std::string* report, const std::string& heading) {
+                   Gate* gate, std::string* report, const std::string& heading, GateNotation notation) {
   gate->text = text;
   gate->block = blockCount.has_value();
   gate->itemCount = blockCount.value_or(1);
@@ -178,7 +178,7 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
     hint = "station " + text.substr(0, 2) + " has no address in " + StationFileName(options_.vpi) +
            " ('orndal stations' shows the table)";
   } else {
-    hint = RejectionHint(text, gate->dataType, gate->itemCount, gate->block);
+    hint = RejectionHint(text, notation, gate->dataType, gate->itemCount, gate->block);
   }
   if (!hint.empty()) *report += "  hint: " + hint + "\n";
   return kExitGateRejected;

@@ -26,25 +26,13 @@ void Declare(OptionSet& options) {
   options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 
-// The options' type and the gate gateArguments; 0 or an exit code after saying why.
-int ReadSpecs(const Invocation& invocation, std::optional<ValueType>* type, std::vector<GateArgument>* gateArguments) {
-  if (arguments.type) {
-    *type = FindValueType(*arguments.type);
-    if (!*type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
-  }
-  for (const std::string& text : arguments.gates) {
-    std::string error;
-    const std::optional<GateArgument> gateArgument = ParseGateArgument(text, &error);
-    if (!gateArgument) return UsageError(invocation.command, error);
-    gateArguments->push_back(*gateArgument);
-  }
-  return kExitOk;
-}
-
 int Run(Invocation& invocation) {
   std::optional<ValueType> type;
   std::vector<GateArgument> gateArguments;
-  if (const int bad = ReadSpecs(invocation, &type, &gateArguments); bad != kExitOk) return bad;
+  if (const int bad = ParseGateArguments(invocation.command, arguments.gates, arguments.type, &gateArguments, &type);
+      bad != kExitOk) {
+    return bad;
+  }
   const std::optional<int32_t> block =
       arguments.block ? std::optional<int32_t>(static_cast<int32_t>(*arguments.block)) : std::nullopt;
 

@@ -19,26 +19,46 @@ struct {
 } arguments;
 
 void Declare(OptionSet& options) {
-  options.Arguments("GATE VALUE", "the gate, then one value or several (a block)", &arguments.words, 2);
+  options.Arguments("GATE VALUE",
+                    "the gate, as for read (GATE:N and GATE:TYPE too), then one value or several (a block)",
+                    &arguments.words, 2);
   options.Text("--type", "T", "the values' type: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 
 int Run(Invocation& invocation) {
   if (arguments.words.size() < 2) return UsageError(invocation.command, "'orndal write' needs GATE VALUE...");
-  const std::string text = arguments.words[0];
-  ValueType type = ValueType::kU16;
-  if (arguments.type) {
-    const std::optional<ValueType> found = FindValueType(*arguments.type);
-    if (!found) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
-    type = *found;
+  const std::string& text = arguments.words[0];
+  std::vector<GateArgument> gateArguments;
+  std::optional<ValueType> optionType;
+  if (const int bad = ParseGateArguments(invocation.command, {text}, arguments.type, &gateArguments, &optionType);
+      bad != kExitOk) {
+    return bad;
+  }
+  const GateArgument& gateArgument = gateArguments.front();
+  TypeSource source = TypeSource::kDefault;
+  const ValueType type = TypeOf(gateArgument, optionType, &source);
+  const bool ascii = InfoOf(type).words == 0;
+  const int32_t values = static_cast<int32_t>(arguments.words.size() - 1);
+  // The count says how many values follow; for ascii, as for read, how many words the text fills.
+  if (gateArgument.count && !ascii && *gateArgument.count != values) {
+    return UsageError(invocation.command, text + " takes " + std::to_string(*gateArgument.count) +
+                                              (*gateArgument.count == 1 ? " value" : " values") + ", not " +
+                                              std::to_string(values) + ": give as many as the count says");
   }
   std::vector<uint16_t> words;
-  const int32_t values = static_cast<int32_t>(arguments.words.size() - 1);
   for (size_t i = 1; i < arguments.words.size(); ++i) {
     std::string error;
     const std::vector<uint16_t> encoded = EncodeValue(type, arguments.words[i], &error);
     if (encoded.empty()) return UsageError(invocation.command, error);
     words.insert(words.end(), encoded.begin(), encoded.end());
+  }
+  if (gateArgument.count && ascii) {
+    const size_t room = static_cast<size_t>(*gateArgument.count);
+    if (words.size() > room) {
+      return UsageError(invocation.command, "the text takes " + std::to_string(words.size()) + " words; " + text +
+                                                " holds " + std::to_string(room));
+    }
+    words.resize(room, 0);  // the rest of the words: NUL characters
   }
   if (words.size() > 2048) return UsageError(invocation.command, "at most 2048 elements go in one write");
 
@@ -50,8 +70,8 @@ int Run(Invocation& invocation) {
   // One value of one word is a single gate; anything more is a block.
   TypedGate typed;
   std::string report;
-  if (const int rejected = PrepareWriteGate(session, text, type, values, static_cast<int32_t>(words.size()), &typed,
-                                            &report);
+  if (const int rejected = PrepareWriteGate(session, gateArgument.gate, type, source, values,
+                                            static_cast<int32_t>(words.size()), &typed, &report);
       rejected != kExitOk) {
     std::fputs(report.c_str(), stderr);
     return rejected;
