@@ -101,20 +101,25 @@ int Run(Invocation& invocation) {
 
 const ToolCommand kWriteCommand = {
     "write",
-    "GATE VALUE... [--type T]",
+    "GATE[:N][:TYPE] VALUE... [--type T]",
     "write values to a gate (Init, ParseGate or ParseBlock, Write, Shutdown)",
     "Sends Init with communications on, parses GATE, writes the values with Write\n"
     "(command 7), and shuts the instance down. One VALUE of one word writes the\n"
     "single gate; several values, or a 32-bit one, write a block from GATE on\n"
     "(ParseBlock). GATE may be short, as for read: V2000, 3C5.\n"
     "\n"
+    "GATE:TYPE gives the values' type for this gate, as --type does (V2000:f32 1.5);\n"
+    "GATE:N says how many values follow, and the tool refuses any other number\n"
+    "(V2000:3 1 2 3). For ascii N is the words the text fills, the rest with NUL\n"
+    "characters, as read V2000:N:ascii shows them.\n"
+    "\n"
     "Values are decimal unless written with 0x (hexadecimal) or 0b (binary); a\n"
     "leading zero does not make a number octal. --type says what they are: u16\n"
     "(default, 0 to 65535), s16 (-32768 to 32767), hex, bin, bcd (0 to 9999), u32,\n"
     "s32, bcd32 (0 to 99999999) and f32 (3.25, -1.5e3) over two words, low word at\n"
-    "the lower address, or ascii (a text, two characters a word). Bits take 0 or 1;\n"
-    "a single bit is written by the driver as a read of its byte, the change, and\n"
-    "a write of the byte.\n"
+    "the lower address, or ascii (a text, two characters a word). Bits take 0 or 1,\n"
+    "and no type: a type named for a bit gate is refused. A single bit is written\n"
+    "by the driver as a read of its byte, the change, and a write of the byte.\n"
     "Ctrl-C ends the command at once (exit 130): a request reached the PLC whole or\n"
     "not at all.",
     kPlcOptions,
