@@ -228,4 +228,19 @@ std::string RejectionHint(std::string_view text, GateNotation notation, int32_t 
   return "";
 }
 
+std::string UnconfiguredStationHint(std::string_view stationDigits, const std::string& stationFile) {
+  return "station " + std::string(stationDigits) + " has no address in " + stationFile +
+         " ('orndal stations' shows the table)";
+}
+
+std::string NoDefaultStationHint(std::string_view typed) {
+  return std::string(typed) + " names no station, and the station file lists several without 01: put the station "
+                              "first, as in 02" + std::string(typed);
+}
+
+std::string FullTextHint(std::string_view typed, std::string_view full) {
+  return "the driver takes the full text " + std::string(full) + "; orndal read, write and poll expand " +
+         std::string(typed) + " to it";
+}
+
 }  // namespace orndal::tool

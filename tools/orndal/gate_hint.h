@@ -1,8 +1,8 @@
 // What a gate text probably got wrong, worded for the mistake: a blank in it,
 // a character or digit that is no octal digit, a missing number, letters of
 // another notation (TA, CTA, K, B, bit of a word), a station or element out
-// of range, a gate type or block that does not fit the area. Every hint the
-// tool gives about a gate text comes from here.
+// of range, a gate type or block that does not fit the area, a station the
+// station file lacks. Every hint the tool gives about a gate comes from here.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,16 @@ std::string GateFormHint(std::string_view text, GateNotation notation);
 // gate) or the block (`itemCount` elements) fits the area. Empty when
 // nothing is found.
 std::string RejectionHint(std::string_view text, GateNotation notation, int32_t type, int32_t itemCount, bool block);
+
+// A gate whose station number has no address in the station file.
+std::string UnconfiguredStationHint(std::string_view stationDigits, const std::string& stationFile);
+
+// A text without station digits, when several stations are configured and
+// 01 is not among them.
+std::string NoDefaultStationHint(std::string_view typed);
+
+// A short text that parse sent as typed, with the full text the other
+// commands make of it.
+std::string FullTextHint(std::string_view typed, std::string_view full);
 
 }  // namespace orndal::tool

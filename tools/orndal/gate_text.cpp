@@ -23,13 +23,9 @@ ExpandedGate ExpandGate(std::string_view text, int defaultStation) {
   while (static_cast<int>(elementDigits.size()) > area->digitCount && elementDigits[0] == '0') {
     elementDigits.remove_prefix(1);
   }
-  const std::string typed(text);
   int station = 0;
   if (parts.station.empty()) {
-    if (defaultStation == 0) {
-      return {"", typed + " names no station, and the station file lists several without 01: put the station "
-                          "first, as in 02" + typed};
-    }
+    if (defaultStation == 0) return {"", NoDefaultStationHint(text)};
     station = defaultStation;
   } else {
     for (char c : parts.station) station = station * 10 + (c - '0');

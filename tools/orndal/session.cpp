@@ -175,8 +175,7 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
   const bool stationRead = text.size() >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
   const int32_t station = stationRead ? (text[0] - '0') * 10 + (text[1] - '0') : 0;
   if (station >= 1 && station < ORNDAL_STATION_COUNT && StationAddress(station).empty()) {
-    hint = "station " + text.substr(0, 2) + " has no address in " + StationFileName(options_.vpi) +
-           " ('orndal stations' shows the table)";
+    hint = UnconfiguredStationHint(text.substr(0, 2), StationFileName(options_.vpi));
   } else {
     hint = RejectionHint(text, notation, gate->dataType, gate->itemCount, gate->block);
   }
