@@ -134,7 +134,7 @@ std::string GateFormHint(std::string_view text, GateNotation notation) {
   const std::string_view number = rest.substr(0, dot);
   const bool bitOfWord = dot != std::string_view::npos && AllDigits(number);
   if (foreign != nullptr && foreign->kind == Foreign::kConstant) {
-    return "K marks a constant in ladder logic, not memory; the areas are " + AreaList();
+    return std::string(foreign->letters) + " marks a constant in ladder logic, not memory; the areas are " + AreaList();
   }
   if (foreign != nullptr && foreign->kind == Foreign::kBitOfWord) {
     if (!bitOfWord) {
