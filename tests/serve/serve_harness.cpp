@@ -12,13 +12,13 @@ std::unique_ptr<httplib::Client> RunningServe::Client() const {
 }
 
 RunningServe ServeTest::StartServe(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "serve");
-  arguments.push_back("--listen");
-  arguments.push_back("127.0.0.1:0");
+  // The harness's options go first, before the gates, as a user may give them.
+  std::vector<std::string> front = {"serve", "--listen", "127.0.0.1:0"};
   for (size_t s = 0; s < simulator_.size(); ++s) {
-    arguments.push_back("--station");
-    arguments.push_back("0" + std::to_string(s + 1) + "=" + AddressOf(static_cast<int>(s + 1)));
+    front.push_back("--station");
+    front.push_back("0" + std::to_string(s + 1) + "=" + AddressOf(static_cast<int>(s + 1)));
   }
+  arguments.insert(arguments.begin(), front.begin(), front.end());
   RunningServe serve;
   serve.process = std::make_unique<ChildProcess>(ORNDAL_TOOL, arguments);
   EXPECT_TRUE(serve.process->started());

@@ -35,9 +35,9 @@ class ServeTest : public orndal_tool_test::ToolTest {
  protected:
   void SetUp() override { StartStations(1); }
 
-  // Starts `orndal serve` with `arguments`, --listen 127.0.0.1:0 and a
-  // --station NN=ADDRESS for each simulated station; fails the test when no
-  // address line comes.
+  // Starts `orndal serve` with --listen 127.0.0.1:0 and a --station
+  // NN=ADDRESS for each simulated station, then `arguments` (the gates after
+  // those options); fails the test when no address line comes.
   RunningServe StartServe(std::vector<std::string> arguments);
 };
 

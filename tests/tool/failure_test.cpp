@@ -39,7 +39,20 @@ TEST_F(ToolFailures, BadInputGivesAMessageAndItsExitCode) {
       {{"write", "01V02000", "1", "--type", "float"}, 2, "--type is one of u16, s16, hex, bin, bcd"},
       {{"read", "01X0017", "--type", "s16"}, 2, "a bit area: --type s16 is for V words"},
       {{"read", "V2000:lots"}, 2, "'lots' in V2000:lots is neither a count nor a type"},
-      {{"read", "X18"}, 3, "element numbers are octal"},
+      {{"read", "X18"}, 3, "gate X18 refused: element numbers are octal, as the PLC counts them: 8 is not an octal "
+                           "digit; try X20\n"},
+      // Texts the tool leaves to the driver: its rejection, and a hint in the notation they were typed in.
+      {{"read", "V20x0"}, 3, "  hint: an element number has only the octal digits 0 to 7: 'x' in V20x0 is not one\n"},
+      {{"poll", "Y 20", "--count", "1"}, 3, "  hint: a gate has no blanks in it: try Y20\n"},
+      {{"read", "TA0"}, 3, "  hint: TA0 is the current value of timer T0, which the DL 205 keeps in V memory: try V0\n"},
+      {{"write", "V2000.3", "1"}, 3, "  hint: the DL 205 has no gate for one bit of a word: read V2000 and look at bit 3"},
+      // A type named for a bit, whichever: bits are 0 or 1.
+      {{"write", "01X0017", "1", "--type", "u16"}, 2, "01X0017 is in X, a bit area: --type u16 is for V words"},
+      {{"read", "X17:u16"}, 2, "01X0017 is in X, a bit area: the type u16 is for V words"},
+      // write takes GATE[:N][:TYPE] as read does; the count and the values agree.
+      {{"write", "V2000:3", "1", "2"}, 2, "orndal: error: V2000:3 takes 3 values, not 2: give as many as the count says\n"},
+      {{"write", "V2000:2:ascii", "HELLO"}, 2, "orndal: error: the text takes 3 words; V2000:2:ascii holds 2\n"},
+      {{"write", "V2000:f32:2", "1"}, 2, "'2' in V2000:f32:2 is neither a count nor a type"},
       {{"read", "01V02000", "-v", "-q"}, 2, "excludes"},
       {{"read", "01V02000", "--block", "0x801"}, 2, "--block takes a number from 1 to 2048, not '0x801'"},
       {{"write", "01Y0003", "2"}, 2, "Y3 is a bit: it takes 0 or 1, not 2"},

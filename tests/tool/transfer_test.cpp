@@ -141,6 +141,43 @@ TEST_F(ToolTransfer, ValuesAreDecimalUnless0xOr0bAndALeadingZeroIsNoOctal) {
   }
 }
 
+TEST_F(ToolTransfer, WriteTakesTheGateCountAndTypeThatReadTakes) {
+  const struct {
+    const char* gate;  // as written and read back
+    std::vector<std::string> values;
+    Area area;
+    std::vector<uint16_t> stored;  // from element 2000 (V) or 10 (C) on
+    const char* shown;             // read -q
+  } cases[] = {
+      {"V2000:f32", {"1.5"}, Area::kV, {0x0000, 0x3FC0}, "1.5\n"},
+      {"V2000:3", {"1", "2", "3"}, Area::kV, {1, 2, 3}, "1\n2\n3\n"},
+      {"V2000:2:s32", {"-2", "70000"}, Area::kV, {0xFFFE, 0xFFFF, 0x1170, 0x0001}, "-2\n70000\n"},
+      {"V2000:4:ascii", {"HELLO"}, Area::kV, {0x4548, 0x4C4C, 0x004F, 0x0000}, "HELLO\\0\\0\\0\n"},
+      {"C10:8", {"1", "0", "1", "1", "0", "0", "0", "1"}, Area::kC, {1, 0, 1, 1, 0, 0, 0, 1}, "1\n0\n1\n1\n0\n0\n0\n1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gate);
+    const uint32_t first = c.area == Area::kV ? 02000 : 010;
+    for (uint32_t i = 0; i < c.stored.size(); ++i) {
+      station(1).WriteElement(c.area, first + i, c.area == Area::kV ? 0xA5A5 : (c.stored[i] ^ 1));
+    }
+    std::vector<std::string> arguments = {"write", c.gate};
+    arguments.insert(arguments.end(), c.values.begin(), c.values.end());
+    const RunResult written = Run(arguments);
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    for (uint32_t i = 0; i < c.stored.size(); ++i) {
+      EXPECT_EQ(station(1).ReadElement(c.area, first + i), c.stored[i]) << "element " << i;
+    }
+    const RunResult read = Run({"read", c.gate, "-q"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, c.shown);
+  }
+  // The gate's own type wins over --type, as for read.
+  const RunResult typed = Run({"write", "V2000:s16", "-7", "--type", "bcd"});
+  ASSERT_EQ(typed.exitCode, 0) << typed.err;
+  EXPECT_EQ(station(1).ReadElement(Area::kV, 02000), 0xFFF9);
+}
+
 TEST_F(ToolTransfer, ReadTakesSeveralGatesOfSeveralStations) {
   station(1).WriteElement(Area::kV, 7, 1111);
   station(2).WriteElement(Area::kV, 7, 2222);

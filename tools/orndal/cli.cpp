@@ -126,6 +126,7 @@ class HelpFormatter : public CLI::Formatter {
     }
     out +=
         "\n"
+        "Options go before or after the arguments, in any order.\n"
         "'orndal COMMAND --help' shows a command's arguments and options;\n"
         "'orndal --version' the version.\n"
         "Exit codes: 0 done, 1 a transfer failed, 2 bad command line, 3 gate rejected,\n"
@@ -183,10 +184,12 @@ void AddCommonOptions(CLI::App& app, unsigned which, CommonOptions* common) {
     static std::vector<std::string> stationTexts;
     std::vector<std::string>* given = &stationTexts;
     auto* stations = app.add_option("--station", stationTexts,
-                                    "a station for this run, as in 01=192.168.1.20 (repeatable): the tool "
-                                    "writes a private station file and removes it at the end")
+                                    "a station for this run, as in 01=192.168.1.20; one --station per station: "
+                                    "the tool writes a private station file and removes it at the end")
                          ->option_text("NN=ADDRESS")
-                         ->group(kCommonGroup);
+                         ->group(kCommonGroup)
+                         // One value each time: the words after it are the command's operands.
+                         ->allow_extra_args(false);
     stations->excludes(dir);
     AddCheck(app, [given, common]() -> std::string {
       for (const std::string& text : *given) {
@@ -226,6 +229,26 @@ void AddCommonOptions(CLI::App& app, unsigned which, CommonOptions* common) {
   }
   AddVerbosity(app, common, kCommonGroup);
   app.set_help_flag("-h,--help", "show this help")->group(kCommonGroup);
+}
+
+// "--station 01=A 02=B": each --station takes one station, so 02=B would be
+// taken for an operand. Says how to write it, or nothing.
+std::string StationWithoutItsOption(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view word = argv[i];
+    int next = 0;
+    if (word == "--station") {
+      next = i + 2;
+    } else if (word.starts_with("--station=")) {
+      next = i + 1;
+    }
+    if (next == 0 || next >= argc) continue;
+    std::string ignored;
+    if (ParseStationOption(argv[next], &ignored)) {
+      return "--station takes one station each time: write --station " + std::string(argv[next]) + " for another";
+    }
+  }
+  return "";
 }
 
 std::string RequiredText(const ToolCommand& command) {
@@ -341,6 +364,7 @@ int RunCommandLine(int argc, char** argv) {
   for (const auto& [sub, command] : commands) {
     if (sub->parsed()) chosen = command;
   }
+  if (const std::string error = StationWithoutItsOption(argc, argv); !error.empty()) return UsageError(chosen, error);
   for (const std::function<std::string()>& check : Pending().checks) {
     if (const std::string error = check(); !error.empty()) return UsageError(chosen, error);
   }

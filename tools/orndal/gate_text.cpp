@@ -3,65 +3,36 @@
 #include <cstdio>
 
 #include "driver/address/memory_area.h"
+#include "tools/orndal/gate_hint.h"
+#include "tools/orndal/gates.h"
 
 namespace orndal::tool {
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-const MemoryArea* AreaWithLetters(const std::string& letters) {
-  for (const MemoryArea& area : kMemoryAreas) {
-    if (letters == area.letters) return &area;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 ExpandedGate ExpandGate(std::string_view text, int defaultStation) {
-  size_t at = 0;
-  while (at < text.size() && IsDigit(text[at])) ++at;
-  const std::string_view stationDigits = text.substr(0, at);
-  std::string letters;
-  for (; at < text.size() && IsLetter(text[at]); ++at) letters += Upper(text[at]);
-  std::string_view elementDigits = text.substr(at);
-  const bool shaped = !letters.empty() && !elementDigits.empty() &&
+  const GateTextParts parts = SplitGateText(text);
+  std::string_view elementDigits = parts.rest;
+  const bool shaped = !parts.letters.empty() && !elementDigits.empty() &&
                       elementDigits.find_first_not_of("0123456789") == std::string_view::npos;
-  const MemoryArea* area = shaped ? AreaWithLetters(letters) : nullptr;
+  const MemoryArea* area = shaped ? AreaWithLetters(parts.letters) : nullptr;
   if (area == nullptr) return {std::string(text), ""};
 
-  const bool full = stationDigits.size() == 2 && static_cast<int>(elementDigits.size()) == area->digitCount;
+  const bool full = parts.station.size() == 2 && static_cast<int>(elementDigits.size()) == area->digitCount;
   if (full) return {std::string(text), ""};  // the driver's own form: sent as typed
 
-  const std::string typed(text);
-  if (stationDigits.size() > 2) {
-    return {"", "a station number has one or two digits, not '" + std::string(stationDigits) + "' as in " + typed};
-  }
-  if (elementDigits.find_first_of("89") != std::string_view::npos) {
-    return {"", "element numbers are octal, as the PLC counts them: " + typed + " has the digit 8 or 9"};
-  }
+  if (std::string hint = GateFormHint(text, GateNotation::kShort); !hint.empty()) return {"", hint};
   while (static_cast<int>(elementDigits.size()) > area->digitCount && elementDigits[0] == '0') {
     elementDigits.remove_prefix(1);
   }
-  if (static_cast<int>(elementDigits.size()) > area->digitCount) {
-    return {"", "a " + letters + " element number has at most " + std::to_string(area->digitCount) +
-                    " octal digits: " + typed};
-  }
   int station = 0;
-  if (stationDigits.empty()) {
-    if (defaultStation == 0) {
-      return {"", typed + " names no station, and the station file lists several without 01: put the station "
-                          "first, as in 02" + typed};
-    }
+  if (parts.station.empty()) {
+    if (defaultStation == 0) return {"", NoDefaultStationHint(text)};
     station = defaultStation;
   } else {
-    for (char c : stationDigits) station = station * 10 + (c - '0');
+    for (char c : parts.station) station = station * 10 + (c - '0');
   }
   char number[4];
   std::snprintf(number, sizeof number, "%02d", station % 100);
-  return {number + letters + std::string(static_cast<size_t>(area->digitCount) - elementDigits.size(), '0') +
+  return {number + parts.letters + std::string(static_cast<size_t>(area->digitCount) - elementDigits.size(), '0') +
               std::string(elementDigits),
           ""};
 }

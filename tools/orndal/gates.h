@@ -1,6 +1,6 @@
 // Gates as the tool handles them: the text a user types, what the driver
-// made of it, element names, the values a user types, and what a rejected
-// text probably got wrong.
+// made of it, element names. What a rejected text probably got wrong is in
+// gate_hint.h.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +34,23 @@ struct Gate {
 // driver reads them (two letters first); null when they name none.
 const MemoryArea* AreaNamedIn(std::string_view text);
 
+// A gate text as a user types it, in its parts: the digits before the
+// letters (the station), the letters, and whatever follows them.
+struct GateTextParts {
+  std::string_view station;
+  std::string letters;  // upper case
+  std::string_view rest;
+};
+GateTextParts SplitGateText(std::string_view text);
+
+// The area whose letters are exactly `letters` (upper case); null for none.
+const MemoryArea* AreaWithLetters(std::string_view letters);
+
 // The gate type a single gate of the text's area takes: 6 for the bit
 // areas, 1 for V (also for texts that name no area: the driver decides).
 int32_t DefaultGateType(std::string_view text);
 
 std::string Octal(int64_t value);
 std::string Hex16(uint16_t value);  // "0x1234"
-
-// What the text probably got wrong, for a text the driver rejected. `type`
-// is the gate type sent with a single gate, `itemCount` the block length
-// (0 for a single gate). Empty when nothing is found.
-std::string RejectionHint(std::string_view text, int32_t type, int32_t itemCount, bool block);
 
 }  // namespace orndal::tool

@@ -270,8 +270,9 @@ int Poller::Write(size_t gate, int32_t value, const std::vector<uint16_t>& words
   session.log().Attach();
   worker->currentGate = gate;
   TypedGate target;
-  int result = PrepareWriteGate(session, text, typed.type, std::max(values, 1), static_cast<int32_t>(words.size()),
-                                &target, report);
+  // The type was judged when the gate was prepared.
+  int result = PrepareWriteGate(session, text, typed.type, TypeSource::kDefault, std::max(values, 1),
+                                static_cast<int32_t>(words.size()), &target, report);
   if (result == kExitOk) {
     const TransferOutcome outcome = session.Write(target.gate, words);
     if (outcome.result != 0) {
@@ -288,22 +289,3 @@ int Poller::Write(size_t gate, int32_t value, const std::vector<uint16_t>& words
 
 }  // namespace orndal::tool
 
-namespace orndal::tool {
-
-int ParsePollGates(const ToolCommand* command, const std::vector<std::string>& gates,
-                   const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
-                   std::optional<ValueType>* type) {
-  if (typeName) {
-    *type = FindValueType(*typeName);
-    if (!*type) return UsageError(command, "--type is one of " + ValueTypeNames() + ", not '" + *typeName + "'");
-  }
-  for (const std::string& text : gates) {
-    std::string error;
-    const std::optional<GateArgument> gateArgument = ParseGateArgument(text, &error);
-    if (!gateArgument) return UsageError(command, error);
-    gateArguments->push_back(*gateArgument);
-  }
-  return kExitOk;
-}
-
-}  // namespace orndal::tool

@@ -57,12 +57,6 @@ struct PollSettings {
   int64_t count = 0;  // rounds; 0 until interrupted
 };
 
-// The gates (GATE[:N][:TYPE]) and --type of poll and serve, as typed. 0, or
-// kExitUsage after saying why.
-int ParsePollGates(const ToolCommand* command, const std::vector<std::string>& gates,
-                   const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
-                   std::optional<ValueType>* type);
-
 class Poller {
  public:
   // The instances' messages are shown on `messages`, each line after `prefix`.

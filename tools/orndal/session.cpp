@@ -132,7 +132,7 @@ int Session::Expand(const std::string& typed, std::string* full, std::string* re
 }
 
 int Session::Parse(const std::string& text, std::optional<int32_t> type, std::optional<int32_t> blockCount,
-                   Gate* gate, std::string* report, const std::string& heading) {
+                   Gate* gate, std::string* report, const std::string& heading, GateNotation notation) {
   gate->text = text;
   gate->block = blockCount.has_value();
   gate->itemCount = blockCount.value_or(1);
@@ -174,10 +174,9 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
   const bool stationRead = text.size() >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9';
   const int32_t station = stationRead ? (text[0] - '0') * 10 + (text[1] - '0') : 0;
   if (station >= 1 && station < ORNDAL_STATION_COUNT && StationAddress(station).empty()) {
-    hint = "station " + text.substr(0, 2) + " has no address in " + StationFileName(options_.vpi) +
-           " ('orndal stations' shows the table)";
+    hint = UnconfiguredStationHint(text.substr(0, 2), StationFileName(options_.vpi));
   } else {
-    hint = RejectionHint(text, gate->dataType, gate->itemCount, gate->block);
+    hint = RejectionHint(text, notation, gate->dataType, gate->itemCount, gate->block);
   }
   if (!hint.empty()) *report += "  hint: " + hint + "\n";
   return kExitGateRejected;

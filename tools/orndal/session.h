@@ -16,6 +16,7 @@
 
 #include "tools/orndal/cli.h"
 #include "tools/orndal/driver_host.h"
+#include "tools/orndal/gate_hint.h"
 #include "tools/orndal/gates.h"
 #include "tools/orndal/message_log.h"
 #include "tools/orndal/station_source.h"
@@ -89,9 +90,10 @@ class Session {
   // ParseGate (no block count) or ParseBlock. `type` defaults to the gate
   // type of the text's area. On rejection the result is kExitGateRejected
   // and `report` receives lines that say so under `heading` (default: an
-  // error line), with the driver's messages and a hint.
+  // error line), with the driver's messages and a hint fitting the notation
+  // the user wrote the gate in.
   int Parse(const std::string& text, std::optional<int32_t> type, std::optional<int32_t> blockCount, Gate* gate,
-            std::string* report, const std::string& heading = "");
+            std::string* report, const std::string& heading = "", GateNotation notation = GateNotation::kDriver);
 
   // One Read or Write of the gate's values (itemCount of them).
   TransferOutcome Read(const Gate& gate, std::vector<uint16_t>* values);

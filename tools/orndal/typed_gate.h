@@ -34,6 +34,24 @@ struct TypedGate {
   std::string RawHex(const std::vector<uint16_t>& words, int32_t value) const;
 };
 
+// The gates (GATE[:N][:TYPE]) and --type of read, write, poll and serve, as
+// typed. 0, or kExitUsage after saying why.
+int ParseGateArguments(const ToolCommand* command, const std::vector<std::string>& gates,
+                       const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
+                       std::optional<ValueType>* type);
+
+// Where a gate's type came from: a type the user names for a bit gate is
+// refused, since bits are 0 or 1 whatever the type.
+enum class TypeSource {
+  kDefault,  // nobody named one: u16
+  kOption,   // --type T
+  kGate,     // GATE:TYPE
+};
+
+// The type a gate argument is read or written as: its own, else the
+// option's, else u16; and where that came from.
+ValueType TypeOf(const GateArgument& gateArgument, std::optional<ValueType> optionType, TypeSource* source);
+
 // Expands the gate text, checks that the type fits the area, and has the
 // driver parse it: a single gate, or a block of the values' elements when
 // there are several or a value takes two words. `gateArgument`'s own count and type
@@ -41,8 +59,9 @@ struct TypedGate {
 int PrepareTypedGate(Session& session, const GateArgument& gateArgument, std::optional<int32_t> defaultCount,
                      std::optional<ValueType> defaultType, TypedGate* typed, std::string* report);
 
-// A gate for writing `words` (the encoded values, `values` of them).
-int PrepareWriteGate(Session& session, const std::string& text, ValueType type, int32_t values, int32_t words,
-                     TypedGate* typed, std::string* report);
+// A gate for writing `words` (the encoded values, `values` of them): a
+// single gate for one value of one word, else a block.
+int PrepareWriteGate(Session& session, const std::string& text, ValueType type, TypeSource source, int32_t values,
+                     int32_t words, TypedGate* typed, std::string* report);
 
 }  // namespace orndal::tool

@@ -7,6 +7,7 @@
 
 #include "tools/orndal/command_table.h"
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/gate_hint.h"
 #include "tools/orndal/session.h"
 #include "tools/orndal/text_table.h"
 #include "tools/orndal/typed_value.h"
@@ -60,8 +61,7 @@ int Run(Invocation& invocation) {
     std::string ignored;
     if (parsed != kExitOk && session.Expand(text, &full, &ignored) == kExitOk && full != text) {
       // An HMI sends its texts as they are: only the tool's own commands expand.
-      report += "  hint: the driver takes the full text " + full + "; orndal read, write and poll expand " + text +
-                " to it\n";
+      report += "  hint: " + FullTextHint(text, full) + "\n";
     }
     if (parsed == kExitOk) {
       table.Add({text, std::to_string(gate.station), session.StationAddress(gate.station), gate.memoryArea->letters,

@@ -48,7 +48,7 @@ int Run(Invocation& invocation) {
   }
   std::optional<ValueType> type;
   std::vector<GateArgument> gateArguments;
-  if (const int refused = ParsePollGates(invocation.command, arguments.gates, arguments.type, &gateArguments, &type);
+  if (const int refused = ParseGateArguments(invocation.command, arguments.gates, arguments.type, &gateArguments, &type);
       refused != kExitOk) {
     return refused;
   }

@@ -27,25 +27,13 @@ void Declare(OptionSet& options) {
   options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 
-// The options' type and the gate gateArguments; 0 or an exit code after saying why.
-int ReadSpecs(const Invocation& invocation, std::optional<ValueType>* type, std::vector<GateArgument>* gateArguments) {
-  if (arguments.type) {
-    *type = FindValueType(*arguments.type);
-    if (!*type) return UsageError(invocation.command, "--type is one of " + ValueTypeNames() + ", not '" + *arguments.type + "'");
-  }
-  for (const std::string& text : arguments.gates) {
-    std::string error;
-    const std::optional<GateArgument> gateArgument = ParseGateArgument(text, &error);
-    if (!gateArgument) return UsageError(invocation.command, error);
-    gateArguments->push_back(*gateArgument);
-  }
-  return kExitOk;
-}
-
 int Run(Invocation& invocation) {
   std::optional<ValueType> type;
   std::vector<GateArgument> gateArguments;
-  if (const int bad = ReadSpecs(invocation, &type, &gateArguments); bad != kExitOk) return bad;
+  if (const int bad = ParseGateArguments(invocation.command, arguments.gates, arguments.type, &gateArguments, &type);
+      bad != kExitOk) {
+    return bad;
+  }
   const std::optional<int32_t> block =
       arguments.block ? std::optional<int32_t>(static_cast<int32_t>(*arguments.block)) : std::nullopt;
 
@@ -113,7 +101,8 @@ const ToolCommand kReadCommand = {
     "--type shows V words as: u16 (default), s16, hex, bin, bcd (four digits; a word\n"
     "with a digit above 9 is shown as hex with a warning), u32, s32, bcd32 or f32\n"
     "(two words, the low word at the lower address: f32 at V2000 takes V2000 and\n"
-    "V2001), or ascii (two characters a word, the first in the low byte).\n"
+    "V2001), or ascii (two characters a word, the first in the low byte). Bits are\n"
+    "0 or 1: a type named for a bit gate is refused.\n"
     "--block N reads N values from GATE on (ParseBlock): up to 128 V words, or a\n"
     "multiple of 8 bits from an element whose octal number ends in 0. GATE:N and\n"
     "GATE:TYPE (V2000:4:f32) set both for one gate.\n"

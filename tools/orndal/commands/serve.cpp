@@ -46,7 +46,7 @@ int Run(Invocation& invocation) {
 
 const ToolCommand kServeCommand = {
     "serve",
-    "GATE[:TYPE]... [--listen ADDRESS:PORT] [--interval MS] [--history MINUTES] [--allow-write]",
+    "GATE[:N][:TYPE]... [--listen ADDRESS:PORT] [--interval MS] [--history MINUTES] [--allow-write]",
     "show gates live on a page in the browser, with a trend chart",
     "Polls the gates as 'orndal poll' does (one driver instance per station, each on\n"
     "a thread of its own) and serves a page that shows them: a table (value,\n"

@@ -53,7 +53,7 @@ int RunServe(Invocation& invocation, const ServeOptions& options) {
   }
   std::optional<ValueType> type;
   std::vector<GateArgument> gateArguments;
-  if (const int refused = ParsePollGates(invocation.command, options.gates, options.type, &gateArguments, &type);
+  if (const int refused = ParseGateArguments(invocation.command, options.gates, options.type, &gateArguments, &type);
       refused != kExitOk) {
     return refused;
   }
