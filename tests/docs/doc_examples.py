@@ -7,12 +7,12 @@ In a ```console block a line starting with "$ " is a command (a line ending in
 a backslash continues it on the next line), every other line is what the
 command prints, standard error and standard output together, and a last line
 "[N]" is its exit status when that is not 0. Blank lines right before a
-command or at the end of a block only separate. The blocks of one document run
+command only separate; at the end of a block they are output. The blocks of one document run
 in order in one shell session, in a fresh directory, so a file written in one
 block is there in the next.
 
 What differs from run to run (times, dates, sequence numbers, tokens, ports,
-the folders of the build) is masked in the expected lines: each such field
+durations, and folders: /home/you/orndal stands for the top of the source tree) is masked in the expected lines: each such field
 becomes a pattern of its kind and the line a cram (re) line. The documents
 stay as a reader sees them.
 
@@ -22,9 +22,11 @@ tools and examples lead to the build's and the source tree's folders, named by
 ORNDAL_BIN_DIR, ORNDAL_LIB_DIR and ORNDAL_SOURCE_DIR.
 
 A command that ends with "&" runs in the background: its output goes to the
-file it names with ">" or, without one, to a file of its own, and the session
-goes on once that output has its first line (dl205sim's serving line, serve's
-address): waiting for a line, not for a time. At the end of the session every
+file it names with ">" or, without one, to a file of its own (a reader sees it
+on the terminal), and the session goes on once that output has its first line
+(dl205sim's serving line, serve's address): waiting for a line, not for a
+time. A background command that ends before, such as a simulator whose address
+is taken, shows its messages in the session, which then fails. At the end of the session every
 background job still running is stopped by its PID.
 
 With --run, the session is run with cram3 right after it is written. With
@@ -61,8 +63,8 @@ MASKS = [
     # how long something took: 3.04 ms, 12 ms; 0.070 and 6765.714 (ms), 0.052540 (s)
     (r"(?<![\d.])\d+(?:\.\d+)? ms\b", r"\d+(?:\.\d+)?\ ms"),
     (r"(?<![\d.])\d+\.(?:\d{6}|\d{3})(?![\d.])", r"\d+\.\d+"),
-    # where the build put the libraries and programs
-    (r"(?<![\w.])(?:/[\w.+-]+)+/(?=(?:lib|bin)/)", r"/\S*/"),
+    # the reader's folders: /home/you/orndal is the top of the source tree
+    (r"/home/you/(?:[\w.+-]+/)*", r"/\S*/"),
 ]
 
 
@@ -98,7 +100,7 @@ def to_expected(line):
 
 
 def console_blocks(lines):
-    """(index of the first line, lines) of each ```console block."""
+    """(index of the first line, indent, lines without it) of each ```console block."""
     blocks = []
     index = 0
     while index < len(lines):
@@ -109,7 +111,9 @@ def console_blocks(lines):
                 end += 1
             if end == len(lines):
                 raise SystemExit(f"line {index + 1}: a ```console block without its end")
-            blocks.append((start, lines[start:end]))
+            indent = lines[index][:len(lines[index]) - len(lines[index].lstrip())]
+            blocks.append((start, indent, [line[len(indent):] if line.startswith(indent) else line.lstrip()
+                                           for line in lines[start:end]]))
             index = end
         index += 1
     return blocks
@@ -138,8 +142,9 @@ def commands(block_start, lines):
         while index < len(lines) and not lines[index].startswith("$ "):
             output.append(lines[index])
             index += 1
-        while output and not output[-1].strip():
-            output.pop()
+        if index < len(lines):
+            while output and not output[-1].strip():
+                output.pop()
         span = (block_start + first, block_start + first + len(output))
         status = 0
         if output and re.fullmatch(r"\[\d+\]", output[-1]):
@@ -149,17 +154,24 @@ def commands(block_start, lines):
 
 
 def background(command, serial):
-    """The lines that start a background command and wait for its first line of output."""
+    """The lines that start a background command and wait for its first line of output.
+
+    Its output never reaches the session (cram would wait for it to end): what
+    it prints goes to the file its ">" names, or to a file of its own. Should
+    it end before that first line, its standard error shows in the session."""
     text = "\n".join(command)[:-1].rstrip()
     redirect = re.search(r"(?<![2&])>\s*(\S+)", text)
     if redirect:
         out = redirect.group(1)
     else:
         out = f".background-{serial}.out"
-        text += f" > {out} 2>&1"
+        text += f" > {out}"
+    err = f".background-{serial}.err"
+    if not re.search(r"2>", text):
+        text += f" 2> {err}"
     lines = (text + " &").split("\n")
-    wait = (f"until grep -q . {out} 2>/dev/null; do kill -0 $! 2>/dev/null || "
-            f"{{ cat {out}; break; }}; sleep 0.05; done")
+    wait = (f"until grep -q . {out} 2>/dev/null || ! kill -0 $! 2>/dev/null; do sleep 0.05; done; "
+            f"kill -0 $! 2>/dev/null || cat {err} {out} 2>/dev/null")
     return lines, wait
 
 
@@ -185,7 +197,7 @@ def session(document, lines):
     run(['ln -s "$ORNDAL_SOURCE_DIR/tools" tools && ln -s "$ORNDAL_SOURCE_DIR/examples" examples'])
     run(['export PATH="$PWD/build/default/bin:$PATH"'])
     serial = 0
-    for block_start, block in console_blocks(lines):
+    for block_start, indent, block in console_blocks(lines):
         out.append("")
         out.append(f"{document}, line {block_start + 1}:")
         for entry in commands(block_start, block):
@@ -194,7 +206,7 @@ def session(document, lines):
             if command[-1].rstrip().endswith("&") and not command[-1].rstrip().endswith("&&"):
                 serial += 1
                 command, wait = background(command, serial)
-            run(command, output, status, entry)
+            run(command, output, status, (indent, entry))
             if wait:
                 run([wait])
     out.append("")
@@ -223,11 +235,15 @@ def update(lines, shown, err_text):
     for entry, actual in zip(shown, session_outputs(err_text)):
         if entry is None:
             continue
-        number, command, output, status, span = entry
+        indent, (number, command, output, status, span) = entry
         expected = [to_expected(line) for line in output]
         new = []
         for line in actual:
-            new.append(output[expected.index(line)] if line in expected else line)
+            for shown_line, pattern in zip(output, expected):
+                if line == pattern or (pattern.endswith(" (re)") and re.fullmatch(pattern[:-5], line)):
+                    line = shown_line
+                    break
+            new.append(indent + line if line else line)
         replacements.append((span, new))
     for (first, end), new in reversed(replacements):
         lines[first:end] = new
