@@ -35,6 +35,7 @@ commands printed, where that differs (times and the like that matched stay as
 the document had them): for a change of behaviour, to be read before it is
 committed.
 """
+import codecs
 import os
 import re
 import subprocess
@@ -56,6 +57,9 @@ MASKS = [
     (r"(?<=seq )(?:0x)?[0-9A-Fa-f]{8}\b", r"(?:0x)?[0-9A-Fa-f]{8}"),
     (r"(?<=Sequence: )0x[0-9a-f]{8}\b", r"0x[0-9a-f]{8}"),
     (r"(?<=hei\.sequence == )0x[0-9a-f]{8}\b", r"0x[0-9a-f]{8}"),
+    # ... and in a datagram's bytes: "0000  48 43 01 00 60 0E BA AA 31 ..."
+    (r"(?<=0000  48 43 01 [0-9A-F]{2} )[0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2} [0-9A-F]{2}\b",
+     r"[0-9A-F]{2}\ [0-9A-F]{2}\ [0-9A-F]{2}\ [0-9A-F]{2}"),
     # serve's token, made for each run
     (r"(?<=token=)[0-9a-f]{32}\b", r"[0-9a-f]{32}"),
     # a port the system chose
@@ -73,8 +77,24 @@ def mask_pattern(field):
     return re.sub(r"\d", r"\\d", re.escape(field))
 
 
+def cram_escaped(line):
+    """The line as cram shows output that is not plain ASCII: \\xNN for each such byte, then " (esc)"."""
+    data = line.encode("utf-8")
+    if all(32 <= byte < 127 for byte in data):
+        return line
+    return "".join("\\\\" if byte == 92 else chr(byte) if 32 <= byte < 127 else f"\\x{byte:02x}"
+                   for byte in data) + " (esc)"
+
+
+def cram_unescaped(line):
+    if not line.endswith(" (esc)"):
+        return line
+    return codecs.escape_decode(line[:-len(" (esc)")].encode("ascii"))[0].decode("utf-8")
+
+
 def to_expected(line):
     """The line as cram expects it: as it is, or a (re) line with its variable fields masked."""
+    line = cram_escaped(line)
     pieces = []
     position = 0
     found = []
@@ -85,7 +105,7 @@ def to_expected(line):
             found.append((match.start(), match.end(),
                           replacement if replacement is not None else mask_pattern(match.group(0))))
     if not found:
-        if line.endswith(" (re)") or line.endswith(" (glob)") or line.endswith(" (esc)"):
+        if line.endswith(" (re)") or line.endswith(" (glob)"):
             return re.escape(line) + " (re)"
         return line
     found.sort()
@@ -239,10 +259,14 @@ def update(lines, shown, err_text):
         expected = [to_expected(line) for line in output]
         new = []
         for line in actual:
+            matched = False
             for shown_line, pattern in zip(output, expected):
                 if line == pattern or (pattern.endswith(" (re)") and re.fullmatch(pattern[:-5], line)):
                     line = shown_line
+                    matched = True
                     break
+            if not matched:
+                line = cram_unescaped(line)
             new.append(indent + line if line else line)
         replacements.append((span, new))
     for (first, end), new in reversed(replacements):
