@@ -17,9 +17,9 @@ becomes a pattern of its kind and the line a cram (re) line. The documents
 stay as a reader sees them.
 
 The session starts in a fresh folder that looks like the top of the source
-tree after a build: build/default/bin and build/default/lib (first on PATH),
-tools and examples lead to the build's and the source tree's folders, named by
-ORNDAL_BIN_DIR, ORNDAL_LIB_DIR and ORNDAL_SOURCE_DIR.
+tree after a build: build/default (its bin first on PATH), tools and examples
+lead to the build's and the source tree's folders, named by ORNDAL_BUILD_DIR
+and ORNDAL_SOURCE_DIR.
 
 A command that ends with "&" runs in the background: its output goes to the
 file it names with ">" or, without one, to a file of its own (a reader sees it
@@ -212,8 +212,7 @@ def session(document, lines):
         shown.append(source)
 
     run(["trap 'kill $(jobs -p) 2>/dev/null' EXIT"])
-    run(['mkdir -p build/default && ln -s "$ORNDAL_BIN_DIR" build/default/bin && '
-         'ln -s "$ORNDAL_LIB_DIR" build/default/lib'])
+    run(['mkdir build && ln -s "$ORNDAL_BUILD_DIR" build/default'])
     run(['ln -s "$ORNDAL_SOURCE_DIR/tools" tools && ln -s "$ORNDAL_SOURCE_DIR/examples" examples'])
     run(['export PATH="$PWD/build/default/bin:$PATH"'])
     serial = 0
