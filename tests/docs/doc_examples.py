@@ -115,8 +115,20 @@ def to_expected(line):
         position = end
     pieces.append(re.escape(line[position:]))
     # A masked field may be wider or narrower than the one shown: let the
-    # column padding around it follow.
+    # padding of the columns follow.
     return re.sub(r"(?:\\ ){2,}", " +", "".join(pieces)) + " (re)"
+
+
+def expected_lines(output):
+    """A command's output as cram expects it. Where a field is masked, the widths
+    of a table's columns may follow it: then every line of the output that pads
+    with blanks matches any padding."""
+    expected = [to_expected(line) for line in output]
+    if any(line.endswith(" (re)") for line in expected):
+        expected = [re.sub(r"(?:\\ ){2,}", " +", re.escape(cram_escaped(line))) + " (re)"
+                    if not pattern.endswith(" (re)") and "  " in line else pattern
+                    for line, pattern in zip(output, expected)]
+    return expected
 
 
 def console_blocks(lines):
@@ -206,7 +218,7 @@ def session(document, lines):
     def run(command, output=(), status=0, source=None):
         out.append(f"{INDENT}$ {command[0]}")
         out.extend(f"{INDENT}> {line}" for line in command[1:])
-        out.extend(INDENT + to_expected(line) for line in output)
+        out.extend(INDENT + line for line in expected_lines(output))
         if status:
             out.append(f"{INDENT}[{status}]")
         shown.append(source)
@@ -255,7 +267,7 @@ def update(lines, shown, err_text):
         if entry is None:
             continue
         indent, (number, command, output, status, span) = entry
-        expected = [to_expected(line) for line in output]
+        expected = expected_lines(output)
         new = []
         for line in actual:
             matched = False
