@@ -29,6 +29,11 @@ void* FindHeiLibraryFunction(void* driver, const char* name);
 // build, in lib/ beside the tool's bin/.
 std::string DefaultDriverPath();
 
+// Has the console show the tool's output as UTF-8 (the banner's box drawing,
+// the tables) for as long as the tool runs; nothing to do where terminals
+// take UTF-8 anyway. Call it once, at the start.
+void UseUtf8Console();
+
 // True when `stream` is an interactive terminal; then also switches on the
 // terminal's handling of cursor-movement escapes where it needs that.
 bool IsInteractiveTerminal(std::FILE* stream);

@@ -91,6 +91,8 @@ std::string DefaultDriverPath() {
   return "liborndal32.so";
 }
 
+void UseUtf8Console() {}
+
 bool IsInteractiveTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 std::string MakePrivateDirectory(const std::string& namePrefix) {
