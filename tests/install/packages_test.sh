@@ -119,7 +119,7 @@ done
 grep -q "MIT License" "$top/LICENSE.txt" || fail "LICENSE.txt is not the licence"
 # The list under "What this zip holds", and every try\ path in the text.
 cited=$( (tr -d '\r' <"$note" | sed -n '/^What this zip holds/,/^$/p' | sed -n 's/^  \([^ ]*\) .*/\1/p'
-          tr -d '\r' <"$note" | grep -o 'try\\[A-Za-z0-9_.]*') | tr '\\' '/' | sort -u)
+          tr -d '\r' <"$note" | grep -o 'try\\[A-Za-z0-9_][A-Za-z0-9_.]*') | tr '\\' '/' | sort -u)
 [ "$(echo "$cited" | wc -l)" -ge 10 ] || fail "the note cites too few files: $cited"
 for path in $cited; do
   [ -e "$top/$path" ] || fail "the note cites $path, which the zip lacks"
@@ -158,6 +158,17 @@ if [ -n "$simulator_pid" ]; then
 else
   cat "$work/sim.log"; fail "the simulator did not start"
 fi
+
+# The note's first runs, from the top of the zip, for a host folder that holds
+# the driver from the top of the zip and a HEI library (ours, standing in for
+# the maker's), and a data folder with the station file.
+mkdir -p "$work/hmi/Data"
+cp "$top/ORNDAL32.dll" "$top/try/hei32_2.dll" "$work/hmi/"
+printf '01=%s\r\n' "$address" >"$work/hmi/Data/ornDAL01.int"
+first=$(cd "$top" && timeout 120 wine try/orndal.exe stations --check --dir "$work/hmi/Data" 2>&1) ||
+  { echo "$first"; fail "the note's stations --check"; }
+first=$(cd "$top" && timeout 120 wine try/orndal.exe read 01V2000 --driver "$work/hmi/ORNDAL32.dll" --dir "$work/hmi/Data" 2>&1) ||
+  { echo "$first"; fail "the note's read through the driver in the host folder"; }
 
 # The note's check of a maker's hei32_2.dll, in an HMI folder that holds the
 # driver from the top of the zip: one library with the seven functions, one
