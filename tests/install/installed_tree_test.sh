@@ -4,10 +4,12 @@
 # - the public header alone compiles as C99 and C++17 (-pedantic, -Werror);
 # - the example host builds against the installed tree through find_package
 #   and through pkg-config;
-# - a host that includes <err.h> and sets a TALMEX sink builds with the line
-#   that orndal-vpi(3) gives (pkg-config with PKG_CONFIG_PATH) and through
-#   find_package with orndal::orndal32 alone, and its sink gets the driver's
-#   messages; a 64-bit CMake project is refused with the reason;
+# - the host of orndal-vpi(3)'s EXAMPLES builds with the page's line
+#   (pkg-config with PKG_CONFIG_PATH) and reads a word, the driver's messages
+#   reaching its sink; a host that includes <err.h> and sets a sink builds with
+#   that line and through find_package with orndal::orndal32 alone, and its
+#   sink gets the driver's messages; a 64-bit CMake project is refused with
+#   the reason;
 # - orndal-vpi(3) and the other man pages render without warnings;
 # - the installed dl205sim serves a station on a loopback address, and both
 #   builds of the example write a word and read it back through the installed
@@ -66,14 +68,20 @@ done
 LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man3/orndal-vpi.3" 2>/dev/null | grep -q "TalmexSetSink" ||
   fail "orndal-vpi(3) does not render"
 
-# The sink host, with the pkg-config line of orndal-vpi(3): the .deb's
-# /usr/lib/i386-linux-gnu is here $prefix/$libdir.
+# The pkg-config line of orndal-vpi(3), run as written but for the prefix:
+# the .deb's /usr/lib/i386-linux-gnu is here $prefix/$libdir. It builds the
+# host of the page's EXAMPLES, and the sink host.
 sink_host_source=$source_dir/tests/install/sink_host
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man3/orndal-vpi.3" 2>/dev/null)
 documented='gcc -m32 host.c -o host $(PKG_CONFIG_PATH=/usr/lib/i386-linux-gnu/pkgconfig pkg-config --cflags --libs orndal)'
-LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man3/orndal-vpi.3" 2>/dev/null | grep -qF "$documented" ||
-  fail "orndal-vpi(3) no longer gives the line: $documented"
+grep -qF "$documented" <<<"$page" || fail "orndal-vpi(3) no longer gives the line: $documented"
+pc_line=${documented//\/usr\/lib\/i386-linux-gnu/$prefix/$libdir}
+awk '/^ *#include <stdio.h>/ {on = 1} on {print} on && /^ *return 0;/ {last = 1; next} last && /^ *}$/ {exit}' \
+    <<<"$page" >"$work/host.c"
+(cd "$work" && eval "$pc_line") || { cat "$work/host.c"; fail "the host of orndal-vpi(3) with the page's pkg-config line"; }
+mv "$work/host" "$work/man-page-host"
 cp "$sink_host_source/sink_host.c" "$work/host.c"
-(cd "$work" && eval "${documented//\/usr\/lib\/i386-linux-gnu/$prefix/$libdir}") || fail "the pkg-config line of orndal-vpi(3)"
+(cd "$work" && eval "$pc_line") || fail "the sink host with the pkg-config line of orndal-vpi(3)"
 mv "$work/host" "$work/sink-host-pc"
 # A host that includes <err.h> must not see TALMEX's err.
 gcc -m32 -std=c99 -pedantic -Wall -Wextra -Werror -I"$prefix/include" -c "$sink_host_source/sink_host.c" -o /dev/null ||
@@ -120,10 +128,13 @@ for host in "$work/example/c-host" "$work/c-host-pc"; do
   output=$("$host" "$value" 2>&1) || { echo "$output"; fail "$host against $address"; }
   echo "$output" | grep -qx "V2000 = $value" || { echo "$output"; fail "$host did not read back $value"; }
 done
-# The sink hosts: the pkg-config build has no RUNPATH (the .deb's libraries
-# lie where the loader looks).
+# The pkg-config builds have no RUNPATH (the .deb's libraries lie where the
+# loader looks).
+output=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/man-page-host" 2>&1) || { echo "$output"; fail "the host of orndal-vpi(3)"; }
+grep -q "^V2000 = [0-9]*$" <<<"$output" && grep -q "^driver \[32\]: " <<<"$output" ||
+  { echo "$output"; fail "the host of orndal-vpi(3) did not read V2000 or got no messages"; }
 for host in "$work/sink-host-pc" "$work/sink-host-cmake/sink_host"; do
   output=$(LD_LIBRARY_PATH=$prefix/$libdir "$host" 2>&1) || { echo "$output"; fail "$host"; }
-  echo "$output" | grep -q "^sink: \[32\] " || { echo "$output"; fail "$host: the driver's messages missed its sink"; }
+  grep -q "^sink: \[32\] " <<<"$output" || { echo "$output"; fail "$host: the driver's messages missed its sink"; }
 done
 echo "PASS: installed tree, find_package and pkg-config hosts read back from $address; sink hosts; man pages"
