@@ -10,7 +10,8 @@
 #   stand-in DLLs; no compiler runtime DLL and no debug sections; every file
 #   the note cites is there;
 # - under Wine, from the unpacked zip: the programs run from try/ alone (info,
-#   and a read against the Linux simulator on loopback), and the note's check
+#   whose banner a console shows undamaged, and a read against the Linux
+#   simulator on loopback); the note's first runs work as written; its check
 #   of a maker's hei32_2.dll tells one with the seven functions from one that
 #   lacks HEIClose.
 #   packages_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR VERSION
@@ -135,6 +136,12 @@ info=$(cd "$top/try" && timeout 120 wine ./orndal.exe info 2>&1) || { echo "$inf
 grep -q "^HEI: .*try.hei32_2.dll" <<<"$info" && grep -q "this project's HEI library" <<<"$info" &&
   grep -q "exports all seven functions the driver imports" <<<"$info" ||
   { echo "$info"; fail "try/orndal.exe info does not load the driver with our HEI library beside it"; }
+# In a console (Wine's, on a pseudo-terminal that script(1) opens) the banner
+# shows its box drawing, not its UTF-8 bytes read as another code page.
+console=$(cd "$top/try" && LC_ALL=C.UTF-8 timeout 120 script -qec "wine ./orndal.exe info" /dev/null 2>&1 |
+          sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' | tr -d '\r') || fail "try/orndal.exe info in a console"
+grep -q "┌─*┐" <<<"$console" && grep -q "█████▓▓▓▓▓▓" <<<"$console" ||
+  { echo "$console"; fail "the banner is garbled in the console"; }
 simulator_version=$(cd "$top/try" && timeout 60 wine ./dl205sim.exe --version 2>&1) || fail "try/dl205sim.exe --version"
 grep -q "$version" <<<"$simulator_version" || fail "try/dl205sim.exe --version says: $simulator_version"
 # A station of the Linux simulator on a loopback address of its own (under

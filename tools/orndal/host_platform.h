@@ -34,6 +34,11 @@ std::string DefaultDriverPath();
 // take UTF-8 anyway. Call it once, at the start.
 void UseUtf8Console();
 
+// Writes UTF-8 text to `stream`: to a Windows console as UTF-16, which no
+// code page can garble (nor a C runtime that converts console output on its
+// own), elsewhere as it is.
+void WriteUtf8(std::FILE* stream, const std::string& text);
+
 // True when `stream` is an interactive terminal; then also switches on the
 // terminal's handling of cursor-movement escapes where it needs that.
 bool IsInteractiveTerminal(std::FILE* stream);

@@ -6,6 +6,7 @@
 #include "tools/orndal/code_page_437.h"
 #include "tools/orndal/command_table.h"
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/host_platform.h"
 #include "tools/orndal/session.h"
 
 namespace orndal::tool {
@@ -56,7 +57,11 @@ int Run(Invocation& invocation) {
   std::printf("Name:     %s\n", name.c_str());
   std::printf("Context:  %d bytes per instance\n", info.contextSize);
   std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), raw ? "" : ", shown in UTF-8");
-  std::fputs(raw ? banner.c_str() : CodePage437ToUtf8(banner).c_str(), stdout);
+  if (raw) {
+    std::fputs(banner.c_str(), stdout);
+  } else {
+    WriteUtf8(stdout, CodePage437ToUtf8(banner));
+  }
   if (!banner.empty() && banner.back() != '\n') std::fputc('\n', stdout);
   return hei.missingFunctions.empty() ? kExitOk : kExitSetupFailed;
 }

@@ -148,6 +148,22 @@ void UseUtf8Console() {
   }
 }
 
+void WriteUtf8(std::FILE* stream, const std::string& text) {
+  const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (text.empty() || console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    std::fputs(text.c_str(), stream);
+    return;
+  }
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  // What the stream holds goes first.
+  std::fflush(stream);
+  DWORD written = 0;
+  WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
 bool IsInteractiveTerminal(std::FILE* stream) {
   if (_isatty(_fileno(stream)) == 0) return false;
   const HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
