@@ -107,7 +107,12 @@ for binary in "$top"/*.dll "$top"/try/*; do
   sections=$(i686-w64-mingw32-objdump -h "$binary") || fail "objdump cannot read $binary"
   if grep -q '\.debug' <<<"$sections"; then fail "$(basename "$binary") has debug sections"; fi
 done
-cmp -s "$top/ORNDAL32.dll" "$top/try/ORNDAL32.dll" || fail "try/ORNDAL32.dll is not the driver at the top"
+# The same driver in try/: strip stamps each copy with its own time and
+# header checksum, which may differ; nothing else may.
+pe_header=$(od -An -tu4 -j60 -N4 "$top/ORNDAL32.dll" | tr -d ' ')
+differences=$(cmp -l "$top/ORNDAL32.dll" "$top/try/ORNDAL32.dll" 2>&1 |
+              awk -v pe="$pe_header" '!(($1 >= pe + 9 && $1 <= pe + 12) || ($1 >= pe + 89 && $1 <= pe + 92))') || true
+[ -z "$differences" ] || fail "try/ORNDAL32.dll is not the driver at the top: $differences"
 # The console shows orndal.exe's UTF-8 (the banner): it sets the code page.
 grep -qw "SetConsoleOutputCP" <<<"$(i686-w64-mingw32-objdump -p "$top/try/orndal.exe")" ||
   fail "orndal.exe does not set the console's code page"
