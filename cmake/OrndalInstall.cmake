@@ -62,7 +62,9 @@ if(WIN32)
   configure_file(cmake/packaging/README-DEPLOY.txt.in ${PROJECT_BINARY_DIR}/README-DEPLOY.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README-DEPLOY.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-else()
+endif()
+
+if(NOT WIN32)
   # Debian's machine-readable copyright file, from LICENSE.
   file(STRINGS LICENSE ORNDAL_COPYRIGHT REGEX "^Copyright ")
   string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" ORNDAL_COPYRIGHT "${ORNDAL_COPYRIGHT}")
@@ -73,9 +75,7 @@ else()
   string(REPLACE "\n" "\n " ORNDAL_LICENSE_TEXT " ${ORNDAL_LICENSE_TEXT}")
   configure_file(cmake/packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
 
-if(NOT WIN32)
   install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md" PATTERN man EXCLUDE)
   install(FILES docs/man/orndal.1 docs/man/dl205sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES docs/man/orndal-vpi.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
@@ -83,7 +83,7 @@ if(NOT WIN32)
   # The Wireshark dissector of the protocol, for captures made with orndal --pcap.
   install(FILES tools/wireshark/hei_ccm.lua DESTINATION ${CMAKE_INSTALL_DATADIR}/orndal/wireshark)
 
-  # pkg-config: the header's flags and the driver, for hosts that link it.
+  # pkg-config: the header's flags, the driver and TALMEX, for hosts that link them.
   # Relocatable: the prefix is found from where the file lies.
   file(RELATIVE_PATH ORNDAL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
   string(REGEX REPLACE "/$" "" ORNDAL_PC_TO_PREFIX "${ORNDAL_PC_TO_PREFIX}")
