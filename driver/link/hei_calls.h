@@ -6,6 +6,13 @@
 
 namespace orndal {
 
+// The functions the driver imports, which a library must export under these
+// plain names (orndal info checks a library for them).
+inline constexpr const char* kHeiFunctionNames[] = {
+    "HEIOpen",        "HEIOpenTransport",  "HEIOpenDevice", "HEICCMRequest",
+    "HEICloseDevice", "HEICloseTransport", "HEIClose",
+};
+
 // Arguments the library expects from this driver.
 inline constexpr uint16_t kHeiVersion = 2;
 inline constexpr uint16_t kTransportProtocol = 4;

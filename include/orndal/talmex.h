@@ -1,22 +1,21 @@
-// The host's support library: the log function that drivers call, and the
-// sink through which a host receives what they log.
+// The host's support library: the log function that drivers call, and (from
+// orndal/talmex_sink.h) the sink through which a host receives what they log.
+//
+// err here is not the C library's err(3): the two declarations conflict, so a
+// file that includes <err.h> includes orndal/talmex_sink.h instead of this
+// header. A host linked with libtalmex gets this err for its own calls of
+// err(3) as well (the link binds them to libtalmex, which comes before the C
+// library): they log and return, where <err.h> declares that err never
+// returns, and the host crashes. Such a host calls errx(3), or warn(3) and
+// exit(3), instead of err(3).
 #ifndef ORNDAL_TALMEX_H
 #define ORNDAL_TALMEX_H
+
+#include "orndal/talmex_sink.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#if defined(_WIN32) && defined(TALMEX_BUILDING)
-#define TALMEX_API __declspec(dllexport)
-#elif defined(_WIN32)
-#define TALMEX_API __declspec(dllimport)
-#else
-#define TALMEX_API __attribute__((visibility("default")))
-#endif
-
-// Longest message text handed to a sink; longer texts are cut there.
-#define TALMEX_MESSAGE_MAX 1024
 
 // Formats the message printf-style and hands level and text to the sink.
 // Returns the length of the text handed over.
@@ -25,13 +24,6 @@ TALMEX_API int err(int level, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
-
-// Receives every message; `text` is valid only during the call.
-typedef void (*TalmexSink)(int level, const char* text, void* user);
-
-// Replaces the sink; a null sink restores the default, which writes one line
-// per message to standard error. Safe to call while other threads log.
-TALMEX_API void TalmexSetSink(TalmexSink sink, void* user);
 
 #ifdef __cplusplus
 }

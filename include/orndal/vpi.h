@@ -10,11 +10,24 @@
  * Instances: each driver instance needs its own DriverContext of
  * ORNDAL_CONTEXT_SIZE bytes, kept for the instance's whole life and passed in
  * every request. Different instances may run on different threads; calls for
- * one instance must not overlap. ParseGate and ParseBlock share one flag
- * across the process, so hosts run those two commands one at a time.
+ * one instance must not overlap. No command shares state with another
+ * thread's: ParseBlock's exemption from the gate-type rule holds only on the
+ * thread that runs it.
  *
  * Station file: Init reads "ornDAL<N>.int" (N the instance number, two digits
- * at least, as in ornDAL01.int) from the process's current directory. */
+ * at least, as in ornDAL01.int) from the process's current directory.
+ *
+ * Order: GetDriverInfo at any time (it needs no context); Init first for each
+ * instance, because ParseGate and ParseBlock accept only stations that Init
+ * found in the station file (before Init every gate is refused, "Illegal PLC
+ * Address"); then ParseGate or ParseBlock once per gate, and Read and Write
+ * with what they returned, as often as needed; Shutdown at the end.
+ *
+ * Refusals: a request the driver refuses (a gate text or block it does not
+ * accept, a TransferBlock outside the limits, a missing record, an unknown
+ * command code) returns ORNDAL_FAILED at once, without sending anything to a
+ * station, and most refusals log the reason through err at
+ * ORNDAL_LOG_EVENT. Read then leaves the values untouched. */
 #ifndef ORNDAL_VPI_H
 #define ORNDAL_VPI_H
 
@@ -39,7 +52,9 @@ extern "C" {
 
 ORNDAL_LAYOUT_CHECK(sizeof(void*) == 4, "the host records carry 32-bit pointers: build for a 32-bit target")
 
-/* ---- Command codes (VpiRequest.command). 5 and 6 both read, 7 and 10 both write. ---- */
+/* ---- Command codes (VpiRequest.command). READ and READ_ALT run the same Read,
+ * WRITE and WRITE_ALT the same Write: the same records, messages and results
+ * whichever code a host sends. ---- */
 enum {
   ORNDAL_CMD_INIT = 1,                /* params: InitParams */
   ORNDAL_CMD_WARM_START = 2,          /* params: WarmStartParams */
@@ -59,7 +74,8 @@ enum {
 /* ---- Results of VpiMain. 0 is success; what 2 means depends on the command. ---- */
 enum {
   ORNDAL_OK = 0,
-  ORNDAL_FAILED = 1,                /* refused or failed; also any request the driver cannot serve */
+  ORNDAL_FAILED = 1,                /* refused or failed; also any request the driver cannot serve
+                                       (see "Refusals" above) */
   ORNDAL_NO_STATION_FILE = 2,       /* Init: the station file could not be opened */
   ORNDAL_NO_ANSWER = 2,             /* Read, Write: time-out, or the station's address is not set */
   ORNDAL_SERIAL_FAILED = 2          /* SerialOpen, SerialClose, SerialReconfigure */
@@ -79,8 +95,15 @@ enum {
   ORNDAL_AREA_V = 100  /* data words, 16 bits */
 };
 
-/* Gate type of a bit gate (GateAddress.dataType, TransferBlock.dataType).
- * Single V gates take the types 0, 1 and 2. */
+/* Gate types (GateAddress.dataType, TransferBlock.dataType). ParseGate
+ * accepts a single gate of a bit area only with ORNDAL_GATE_TYPE_BIT, and a
+ * single V gate only with 0, 1 or 2. The driver treats 0, 1 and 2 alike: each
+ * moves the 16-bit word unchanged, low byte first on the wire, with no BCD,
+ * sign or other conversion; they are the host's word types, and what the word
+ * means is the host's to decide. ParseBlock takes any type. A block's
+ * TransferBlock carries the type of a single gate of its area all the same:
+ * a V block of length 1 travels like a single gate, type included, and with
+ * ORNDAL_GATE_TYPE_BIT its Read would return one bit of the word. */
 #define ORNDAL_GATE_TYPE_BIT 6
 
 /* The two levels at which the driver logs through err (see orndal/talmex.h). */
@@ -97,7 +120,9 @@ enum {
 
 /* A single gate's value travels in values[1]; a block (itemCount other than 1)
  * in values[0] to values[itemCount - 1]. So a host gives a single gate at
- * least two slots, and a V block of length 1 uses values[1] too. */
+ * least two slots, and a V block of length 1 uses values[1] too. Every slot
+ * is one element: a V word, or in a bit area one bit (values[i] is element
+ * address + i; Read stores 0 or 1, Write sets the bit for any nonzero slot). */
 #define ORNDAL_SINGLE_VALUE_SLOT 1
 
 #pragma pack(push, 1)
@@ -170,12 +195,14 @@ typedef struct WarmStartParams {
 
 /* ParseGate and ParseBlock check text and write the out fields, also when
  * they refuse it. The host keeps station, area and address for its
- * TransferBlocks. */
+ * TransferBlocks. Both need Init first (see "Order" above). */
 typedef struct GateAddress {
   const char* text; /* in: such as "01X0017" or "03V02000"; never written */
   uint8_t reserved4[4];
-  int32_t dataType;   /* in: the gate type; ORNDAL_GATE_TYPE_BIT for bits */
-  int32_t itemCount;  /* in: ParseBlock's block length */
+  int32_t dataType;   /* in: the gate type (see ORNDAL_GATE_TYPE_BIT); ParseBlock ignores it */
+  int32_t itemCount;  /* in: ParseBlock's block length (V: 0 to 128; bits: a multiple of 8
+                         up to 2048, from an element whose octal number ends in 0);
+                         ParseGate ignores it: a single gate's TransferBlock says 1 */
   int32_t station;    /* out */
   int32_t area;       /* out: ORNDAL_AREA_... */
   int32_t address;    /* out: the element number (octal in the text) */
@@ -193,10 +220,10 @@ typedef struct TransferBlock {
   int32_t area;
   int32_t address;
   uint8_t reserved20[8];
-  int32_t dataType;  /* consulted only when itemCount is 1 */
-  int32_t itemCount;
+  int32_t dataType;  /* the gate type; consulted only when itemCount is 1 */
+  int32_t itemCount; /* 1 for a single gate; a block's length as ParseBlock accepted it */
   uint8_t reserved36[4];
-  uint16_t* values;
+  uint16_t* values; /* one slot per element (see ORNDAL_SINGLE_VALUE_SLOT) */
 } TransferBlock;
 
 /* SerialReconfigure's parameters: a new port name and settings. */

@@ -74,6 +74,7 @@ TEST_F(ToolWithOtherHeiLibrary, InfoSaysItIsNotOurs) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(SameFile(HeiFile(result.out), hei_)) << result.out;
   EXPECT_TRUE(Has(result.out, "not this project's HEI library")) << result.out;
+  EXPECT_TRUE(Has(result.out, "exports all seven functions the driver imports")) << result.out;
   EXPECT_FALSE(Has(result.out, "wire protocol version")) << result.out;
 }
 

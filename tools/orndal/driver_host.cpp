@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "driver/link/hei_calls.h"
 #include "tools/orndal/host_platform.h"
 
 namespace orndal::tool {
@@ -36,6 +37,11 @@ HeiLibraryInUse DriverLibrary::HeiLibrary() const {
   using VersionFunction = uint16_t (*)();
   const auto version = reinterpret_cast<VersionFunction>(FindHeiLibraryFunction(handle_, "HEIWireProtocolVersion"));
   if (version != nullptr) library.wireProtocolVersion = version();
+  if (!library.path.empty()) {
+    for (const char* name : kHeiFunctionNames) {
+      if (FindHeiLibraryFunction(handle_, name) == nullptr) library.missingFunctions.push_back(name);
+    }
+  }
   return library;
 }
 

@@ -20,6 +20,9 @@ struct HeiLibraryInUse {
   // This project's library tells the version of the wire protocol it speaks;
   // another one, such as the module maker's, does not.
   std::optional<uint16_t> wireProtocolVersion;
+  // Functions the driver imports that the library does not export. Windows
+  // refuses a driver whose library lacks one; Wine loads it all the same.
+  std::vector<std::string> missingFunctions;
   bool IsOurs() const { return wireProtocolVersion.has_value(); }
 };
 

@@ -29,6 +29,16 @@ void* FindHeiLibraryFunction(void* driver, const char* name);
 // build, in lib/ beside the tool's bin/.
 std::string DefaultDriverPath();
 
+// Has the console show the tool's output as UTF-8 (the banner's box drawing,
+// the tables) for as long as the tool runs; nothing to do where terminals
+// take UTF-8 anyway. Call it once, at the start.
+void UseUtf8Console();
+
+// Writes UTF-8 text to `stream`: to a Windows console as UTF-16, which no
+// code page can garble (nor a C runtime that converts console output on its
+// own), elsewhere as it is.
+void WriteUtf8(std::FILE* stream, const std::string& text);
+
 // True when `stream` is an interactive terminal; then also switches on the
 // terminal's handling of cursor-movement escapes where it needs that.
 bool IsInteractiveTerminal(std::FILE* stream);

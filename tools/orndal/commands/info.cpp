@@ -6,6 +6,7 @@
 #include "tools/orndal/code_page_437.h"
 #include "tools/orndal/command_table.h"
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/host_platform.h"
 #include "tools/orndal/session.h"
 
 namespace orndal::tool {
@@ -33,6 +34,14 @@ void PrintHeiLibrary(const HeiLibraryInUse& hei) {
     std::printf("          not this project's HEI library (it has no HEIWireProtocolVersion): the module\n"
                 "          maker's, or another\n");
   }
+  if (hei.missingFunctions.empty()) {
+    std::printf("          exports all seven functions the driver imports\n");
+  } else {
+    std::string names;
+    for (const std::string& name : hei.missingFunctions) names += " " + name;
+    std::printf("          LACKS functions the driver imports:%s; the driver cannot work with it\n",
+                names.c_str());
+  }
 }
 
 int Run(Invocation& invocation) {
@@ -43,13 +52,18 @@ int Run(Invocation& invocation) {
   const std::string banner = info.banner != nullptr ? info.banner : "";
 
   std::printf("Driver:   %s\n", session.driver()->path().c_str());
-  PrintHeiLibrary(session.driver()->HeiLibrary());
+  const HeiLibraryInUse hei = session.driver()->HeiLibrary();
+  PrintHeiLibrary(hei);
   std::printf("Name:     %s\n", name.c_str());
   std::printf("Context:  %d bytes per instance\n", info.contextSize);
   std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), raw ? "" : ", shown in UTF-8");
-  std::fputs(raw ? banner.c_str() : CodePage437ToUtf8(banner).c_str(), stdout);
+  if (raw) {
+    std::fputs(banner.c_str(), stdout);
+  } else {
+    WriteUtf8(stdout, CodePage437ToUtf8(banner));
+  }
   if (!banner.empty() && banner.back() != '\n') std::fputc('\n', stdout);
-  return kExitOk;
+  return hei.missingFunctions.empty() ? kExitOk : kExitSetupFailed;
 }
 
 }  // namespace
@@ -64,7 +78,10 @@ const ToolCommand kInfoCommand = {
     "\n"
     "Also shows the HEI library that the driver loaded: its file and, for this\n"
     "project's own, the version of the wire protocol it speaks, which dl205sim serves\n"
-    "and no module does. A real module needs the module maker's HEI library.",
+    "and no module does. A real module needs the module maker's HEI library, which\n"
+    "must export the seven functions the driver imports (HEIOpen, HEIOpenTransport,\n"
+    "HEIOpenDevice, HEICCMRequest, HEICloseDevice, HEICloseTransport, HEIClose):\n"
+    "info names any it lacks and then exits with status 5.",
     kDriverOption,
     Declare,
     Run,

@@ -91,6 +91,10 @@ std::string DefaultDriverPath() {
   return "liborndal32.so";
 }
 
+void UseUtf8Console() {}
+
+void WriteUtf8(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
+
 bool IsInteractiveTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 std::string MakePrivateDirectory(const std::string& namePrefix) {

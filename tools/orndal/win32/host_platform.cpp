@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -47,8 +48,16 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 void* OpenSharedLibrary(const std::string& path, std::string* error) {
   // As a host loads its drivers; the driver's own imports (TALMEX.dll,
-  // hei32_2.dll) are looked up in the driver's folder first.
-  HMODULE library = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // hei32_2.dll) are looked up in the driver's folder first. That takes a full
+  // path: with a relative one (..\hmi\ORNDAL32.dll) Windows may search the
+  // current folder first. A bare name is left to the loader's search.
+  std::string file = path;
+  if (path.find_first_of("\\/") != std::string::npos) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length != 0 && length < sizeof full) file.assign(full, length);
+  }
+  HMODULE library = LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr && error != nullptr) {
     *error = SystemMessage(GetLastError());
   }
@@ -116,6 +125,43 @@ std::string DefaultDriverPath() {
   }
   // Left to the loader's search path.
   return "ORNDAL32.dll";
+}
+
+namespace {
+
+UINT consoleCodePageBefore = 0;
+
+// At exit: what the tool printed is shown in UTF-8 before the code page goes back.
+void RestoreConsoleCodePage() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  SetConsoleOutputCP(consoleCodePageBefore);
+}
+
+}  // namespace
+
+void UseUtf8Console() {
+  // The console keeps its code page after the tool ends: give it back.
+  consoleCodePageBefore = GetConsoleOutputCP();
+  if (consoleCodePageBefore != 0 && consoleCodePageBefore != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit(RestoreConsoleCodePage);
+  }
+}
+
+void WriteUtf8(std::FILE* stream, const std::string& text) {
+  const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (text.empty() || console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    std::fputs(text.c_str(), stream);
+    return;
+  }
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  // What the stream holds goes first.
+  std::fflush(stream);
+  DWORD written = 0;
+  WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
 }
 
 bool IsInteractiveTerminal(std::FILE* stream) {
