@@ -54,6 +54,10 @@ install(FILES include/orndal/vpi.h include/orndal/hei32.h include/orndal/talmex.
               ${PROJECT_BINARY_DIR}/include/orndal/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orndal)
 install(FILES README.md DESTINATION ${ORNDAL_README_DIR})
+# The manuals beside the README, in docs/ as in the source tree, so that its
+# links lead to them.
+install(DIRECTORY docs/ DESTINATION ${ORNDAL_README_DIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png"
+        PATTERN man EXCLUDE)
 
 if(WIN32)
   # The programs in try/ load the driver beside them.
@@ -76,7 +80,6 @@ if(NOT WIN32)
   configure_file(cmake/packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md" PATTERN man EXCLUDE)
   install(FILES docs/man/orndal.1 docs/man/dl205sim.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES docs/man/orndal-vpi.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

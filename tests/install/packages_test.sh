@@ -14,11 +14,12 @@
 #   simulator on loopback); the note's first runs work as written; its check
 #   of a maker's hei32_2.dll tells one with the seven functions from one that
 #   lacks HEIClose.
-#   packages_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR VERSION
+#   packages_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 linux_build=$1
 windows_build=$2
 version=$3
+source=$4
 work=$(mktemp -d)
 simulator_pid=
 cleanup() {
@@ -64,7 +65,7 @@ for path in $libdir/liborndal32.so.$version $libdir/liborndal32.so.0 $libdir/lib
             /usr/include/orndal/talmex_sink.h /usr/include/orndal/version.h $libdir/pkgconfig/orndal.pc \
             $libdir/cmake/orndal/orndalConfig.cmake $libdir/cmake/orndal/orndalTargets.cmake \
             /usr/share/cmake/orndal/orndalConfig.cmake /usr/share/man/man1/orndal.1 /usr/share/man/man1/dl205sim.1 \
-            /usr/share/man/man3/orndal-vpi.3 /usr/share/doc/orndal/README.md /usr/share/doc/orndal/copyright \
+            /usr/share/man/man3/orndal-vpi.3 /usr/share/doc/orndal/README.md /usr/share/doc/orndal/docs/orndal.md /usr/share/doc/orndal/copyright \
             /usr/share/doc/orndal/examples/c-host/host.c /usr/share/orndal/wireshark/hei_ccm.lua; do
   echo "$contents" | grep -qx "$path" || fail "the .deb lacks $path"
 done
@@ -95,7 +96,8 @@ zip=$work/orndal-${version}-win32.zip
 entries=$(cmake -E tar tf "$zip" | sed "s#^orndal-${version}-win32/##" | grep -v '/$' | sort)
 expected=$(printf '%s\n' ORNDAL32.dll README-DEPLOY.txt LICENSE.txt README.md \
            include/orndal/vpi.h include/orndal/hei32.h include/orndal/talmex.h include/orndal/talmex_sink.h \
-           include/orndal/version.h try/orndal.exe try/dl205sim.exe try/ORNDAL32.dll try/TALMEX.dll try/hei32_2.dll |
+           include/orndal/version.h try/orndal.exe try/dl205sim.exe try/ORNDAL32.dll try/TALMEX.dll try/hei32_2.dll \
+           $(cd "$source/docs" && ls *.md *.png | sed 's#^#docs/#') |
            sort)
 [ "$entries" = "$expected" ] || fail "the zip holds: $(echo "$entries" | tr '\n' ' ') (expected: $(echo "$expected" | tr '\n' ' '))"
 if cmake -E tar tf "$zip" | grep -qi "libgcc\|libstdc\|winpthread"; then fail "the zip carries a compiler runtime DLL"; fi
