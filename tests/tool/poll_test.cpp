@@ -8,14 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,16 +91,19 @@ TEST_F(ToolPoll, RecordsCarryTheTypedValueOfBlocksAndTypedGates) {
 }
 
 TEST_F(ToolPoll, JsonRecordsFollowAValueThatChangesBetweenSamples) {
-  station(1).WriteElement(Area::kV, 1, 7);
-  // Once the first sample has read the word, the PLC changes it.
-  auto poll = std::async(std::launch::async, [&] {
-    return Run({"poll", "01V00001", "--count", "3", "--interval", "500", "--format", "json"});
+  // The PLC changes the word once the first read has been served, before
+  // its reply leaves: the station tells its log of every request there.
+  std::atomic<dl205sim::Station*> plc{nullptr};
+  std::atomic<bool> changed{false};
+  simulator_.Stop();
+  simulator_.SetLog([&](const std::string&) {
+    dl205sim::Station* station = plc.load();
+    if (station != nullptr && !changed.exchange(true)) station->WriteElement(Area::kV, 1, 8);
   });
-  for (int waited = 0; station(1).stats().served == 0 && waited < 20000; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  station(1).WriteElement(Area::kV, 1, 8);
-  const RunResult result = poll.get();
+  StartStations(2);
+  station(1).WriteElement(Area::kV, 1, 7);
+  plc = &station(1);
+  const RunResult result = Run({"poll", "01V00001", "--count", "3", "--interval", "100", "--format", "json"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 3u) << result.out;
