@@ -139,14 +139,17 @@ TEST(PollScreen, ColumnsGiveWayInOrderAndGateAndValueStay) {
                                             "STATE"}));
 }
 
-TEST(PollScreen, ALongStateIsCutBeforeItCostsColumnsAndTheHeadingKeepsItsSample) {
+TEST(PollScreen, ALongStateIsCutToTheRoomLeftAndTheHeadingKeepsItsSample) {
   LiveScreen screen = Screen(2);
   screen.rows[1] = Row(1, "failed: station 01 (127.0.0.2) not answering, attempt 3 of 20");
   const std::vector<std::string> lines = LayOutLiveScreen(screen, 80, 24);
   SCOPED_TRACE(Show(lines));
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "Polling 2 gates on 2 stations every 1000 ms: sample 12 of 100  (Ctrl-C stops)");
-  EXPECT_EQ(HeadingsShown(lines).count("LAST CHANGE"), 1u) << "columns that fit stay";
+  // For 16 characters of the state at least, HEX goes too; the rest of the
+  // line is the state's, cut.
+  EXPECT_EQ(HeadingsShown(lines), (std::set<std::string>{"GATE", "ELEMENT", "VALUE", "LAST CHANGE", "GOOD", "BAD",
+                                                         "TOOK", "STATE"}));
   EXPECT_EQ(lines[3].find("failed: station 01"), lines[1].find("STATE"));
   EXPECT_EQ(lines[3].back(), '~') << "the state is cut, and says so";
   EXPECT_EQ(TextWidth(lines[3]), 79u);

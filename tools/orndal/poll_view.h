@@ -22,20 +22,9 @@ enum class PollFormat {
   kJson,   // one JSON object per value read and line
 };
 
-// The columns of a poll's table, left to right.
-enum PollColumn : size_t {
-  kGateColumn,
-  kElementColumn,
-  kValueColumn,
-  kHexColumn,
-  kLastChangeColumn,
-  kGoodColumn,
-  kBadColumn,
-  kLastReadColumn,
-  kTookColumn,
-  kStateColumn,
-  kPollColumnCount,
-};
+// A row of a poll's table: GATE, ELEMENT, VALUE, HEX, LAST CHANGE, GOOD,
+// BAD, LAST READ, TOOK and STATE.
+inline constexpr size_t kPollColumnCount = 10;
 using PollCells = std::array<std::string, kPollColumnCount>;
 
 // What one screen of the live table shows, whatever the terminal's size.
