@@ -48,11 +48,11 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
   lossy.delayMinMs = 10;
   lossy.delayMaxMs = 90;  // beyond the 50 ms time-out for many
   StartStations(kStations, lossy, 2026);
-  // The loss that must happen, not left to chance: station 1 ignores the first
-  // 4 requests of each of its 3 instances' (12, in whatever order they come).
-  // One instance sends at least 4 of them, the 4 sends of its first attempt,
-  // which times out: nothing was served there before, so no late reply can
-  // answer it. The 20 attempts of a transfer are far from spent.
+  // The loss that must happen, not left to chance: station 1 ignores its
+  // first 12 requests, 4 for each of its 3 instances, in whatever order they
+  // come. One instance sends at least 4 of them, the 4 sends of its first
+  // attempt, which times out: nothing was served there before, so no late
+  // reply can answer it. The 20 attempts of a transfer are far from spent.
   dl205sim::Faults lossyAtFirstSilent = lossy;
   lossyAtFirstSilent.silentRequests = 4 * (kInstances / kStations);
   simulator_.station(0).SetFaults(lossyAtFirstSilent);
