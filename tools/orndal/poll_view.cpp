@@ -307,7 +307,7 @@ void PollView::Follow(const std::function<void(int64_t round)>& afterRound) {
     // What follows starts below the table.
     {
       std::lock_guard<std::mutex> hold(OutputLock());
-      std::fputs("\n", out_);
+      if (!interrupted_) std::fputs("\n", out_);
       std::fflush(out_);
     }
     poller_.HoldMessages(false);
