@@ -41,6 +41,7 @@ constexpr char kUsage[] =
     "  --delay-share PCT         share of the replies held back (100 unless given)\n"
     "  --error CODE              refuse every request with status CODE (1 to 0xfff)\n"
     "  --silent                  answer nothing\n"
+    "  --silent-for N            answer none of the first N requests\n"
     "  --seed N                  random seed of the faults (default: from the clock)\n"
     "\n"
     "General:\n"
@@ -181,6 +182,11 @@ struct CommandLine {
     });
     app.add_flag_callback("--silent", [this] { ForEach([](dl205sim::StationOptions& s) { s.faults.silent = true; }); })
         ->trigger_on_parse();
+    inOrder("--silent-for", [this](const std::string& text) {
+      unsigned long requests = 0;
+      if (!ParseUnsigned(text, 0xFFFFFFFFul, &requests)) Refuse("--silent-for needs a number of requests");
+      ForEach([&](dl205sim::StationOptions& s) { s.faults.silentRequests = static_cast<uint32_t>(requests); });
+    });
     inOrder("--seed", [this](const std::string& text) {
       unsigned long seed = 0;
       if (!ParseUnsigned(text, 0xFFFFFFFFul, &seed)) Refuse("--seed needs a number");

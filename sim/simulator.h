@@ -83,6 +83,8 @@ struct Faults {
   uint32_t delayMaxMs = 0;
   uint16_t errorStatus = 0;     // 1 to 0xFFF: refuse every request with this status
   bool silent = false;          // answer nothing at all
+  uint32_t silentRequests = 0;  // answer none of the next N requests (from the start or
+                                // SetFaults), whatever they are, then as the rest says
 
   bool Any() const;
   std::string Describe() const;  // "none" or a short list, for start-up messages
@@ -162,6 +164,7 @@ class Station {
   std::unique_ptr<PlcMemory> memory_;
   StationStats stats_;
   uint64_t randomState_;
+  uint32_t silentLeft_;  // of faults.silentRequests
   std::intptr_t socket_;
   std::vector<Pending> pending_;  // replies held back; only the station thread touches them
   std::atomic<bool> stopping_{false};
@@ -184,9 +187,10 @@ class Simulator {
 
   // Starts `count` stations, with `faults`, on the first loopback addresses
   // from `first` upward (127.0.0.x, then 127.0.1.x, ...) whose module port is
-  // free. Lets parallel test processes run side by side.
+  // free. Lets parallel test processes run side by side. A `seed` other than
+  // 0 seeds the first station's faults, seed + 1 the next one's, and so on.
   bool StartOnFreeAddresses(size_t count, const Faults& faults, std::string* error,
-                            Address first = Address{});
+                            Address first = Address{}, uint32_t seed = 0);
 
   // Stops every station and saves the memory images. Replies still held back
   // are dropped. false when an image could not be saved (`*error` says which).

@@ -119,7 +119,7 @@ std::string Address::ToString() const { return HostString() + ":" + std::to_stri
 
 bool Faults::Any() const {
   return dropRequests > 0 || dropReplies > 0 || duplicateReplies > 0 ||
-         (delayShare > 0 && delayMaxMs > 0) || errorStatus != 0 || silent;
+         (delayShare > 0 && delayMaxMs > 0) || errorStatus != 0 || silent || silentRequests > 0;
 }
 
 std::string Faults::Describe() const {
@@ -136,6 +136,9 @@ std::string Faults::Describe() const {
   };
   if (silent) {
     add("silent");
+  } else if (silentRequests > 0) {
+    std::snprintf(part, sizeof part, "silent for the first %u requests", silentRequests);
+    add(part);
   }
   if (errorStatus != 0) {
     std::snprintf(part, sizeof part, "refuse with status 0x%03x", errorStatus);

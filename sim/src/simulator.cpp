@@ -59,7 +59,7 @@ bool Simulator::Start(const std::vector<StationOptions>& stations, std::string* 
 }
 
 bool Simulator::StartOnFreeAddresses(size_t count, const Faults& faults, std::string* error,
-                                     Address first) {
+                                     Address first, uint32_t seed) {
   std::string scratch;
   std::string& reason = error != nullptr ? *error : scratch;
   Stop();
@@ -84,6 +84,7 @@ bool Simulator::StartOnFreeAddresses(size_t count, const Faults& faults, std::st
                               static_cast<uint8_t>(candidate >> 8), static_cast<uint8_t>(candidate)};
     options.address.port = first.port;
     options.faults = faults;
+    options.seed = seed == 0 ? 0 : seed + static_cast<uint32_t>(started.size());
     ++candidate;
     if (options.address.octets[3] == 0 || options.address.octets[3] == 255) {
       continue;

@@ -64,6 +64,7 @@ Station::Station(const StationOptions& options, std::shared_ptr<LogSink> log)
       randomState_(options.seed != 0
                        ? options.seed
                        : static_cast<uint64_t>(Clock::now().time_since_epoch().count())),
+      silentLeft_(options.faults.silentRequests),
       socket_(net::kNoSocket) {}
 
 Station::~Station() {
@@ -156,9 +157,11 @@ void Station::Handle(const uint8_t* datagram, size_t size, const std::array<uint
     std::lock_guard<std::mutex> guard(lock_);
     ++stats_.requests;
     const Faults& faults = options_.faults;
-    if (faults.silent || Chance(randomState_, faults.dropRequests)) {
+    const bool silent = faults.silent || silentLeft_ > 0;
+    if (silentLeft_ > 0) --silentLeft_;
+    if (silent || Chance(randomState_, faults.dropRequests)) {
       ++stats_.droppedRequests;
-      if (logging) outcome = faults.silent ? "silent" : "request dropped";
+      if (logging) outcome = silent ? "silent" : "request dropped";
     } else {
       if (faults.errorStatus != 0) {
         status = faults.errorStatus;
@@ -306,6 +309,7 @@ void Station::ClearMemory() {
 void Station::SetFaults(const Faults& faults) {
   std::lock_guard<std::mutex> guard(lock_);
   options_.faults = faults;
+  silentLeft_ = faults.silentRequests;
 }
 
 Faults Station::faults() const {

@@ -73,10 +73,11 @@ inline dl205sim::Address UnservedAddress() {
 // names them as stations 1, 2, ... in a fresh current directory.
 class E2eTest : public ::testing::Test {
  protected:
-  void StartStations(size_t count, const dl205sim::Faults& faults = {}) {
+  // A `seed` other than 0 seeds the faults: the same draws for the same requests at every run.
+  void StartStations(size_t count, const dl205sim::Faults& faults = {}, uint32_t seed = 0) {
     std::string error;
     ASSERT_TRUE(simulator_.StartOnFreeAddresses(count, faults, &error,
-                                                dl205sim::Address{{127, 0, 30, 2}}))
+                                                dl205sim::Address{{127, 0, 30, 2}}, seed))
         << error;
   }
 

@@ -47,7 +47,15 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
   lossy.delayShare = 0.2;
   lossy.delayMinMs = 10;
   lossy.delayMaxMs = 90;  // beyond the 50 ms time-out for many
-  StartStations(kStations, lossy);
+  StartStations(kStations, lossy, 2026);
+  // The loss that must happen, not left to chance: station 1 ignores its
+  // first 12 requests, 4 for each of its 3 instances, in whatever order they
+  // come. One instance sends at least 4 of them, the 4 sends of its first
+  // attempt, which times out: nothing was served there before, so no late
+  // reply can answer it. The 20 attempts of a transfer are far from spent.
+  dl205sim::Faults lossyAtFirstSilent = lossy;
+  lossyAtFirstSilent.silentRequests = 4 * (kInstances / kStations);
+  simulator_.station(0).SetFaults(lossyAtFirstSilent);
 
   // Parsing stays on this thread: the parse commands share one flag across instances.
   std::vector<Region> regions(kInstances);
@@ -188,6 +196,7 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
   EXPECT_GT(duplicated, 200u);
   EXPECT_GT(delayed, 200u);
   EXPECT_GT(messages_.Count("Timeout error"), 0u) << "attempts did fail and were retried";
+  EXPECT_GE(simulator_.station(0).stats().droppedRequests, 12u);
   std::cout << total << " transfers; " << dropped << " datagrams dropped, " << duplicated
             << " duplicated, " << delayed << " delayed; "
             << messages_.Count("Timeout error") << " attempts timed out\n";

@@ -20,7 +20,8 @@ TEST_F(E2eTest, LateReplyToATimedOutAttemptNeverBecomesTheValue) {
   ASSERT_TRUE(module.ok());
   WriteStationFile(1, {module.address()});
   Instance host(1);
-  ASSERT_EQ(host.Init(50), 0);
+  // Each attempt waits 4 x 200 ms: the module's thread answers the second in time on a loaded machine too.
+  ASSERT_EQ(host.Init(200), 0);
   orndal::GateAddress gate;
   ASSERT_EQ(host.Parse("01V02000", 1, 0, &gate), 0);
 

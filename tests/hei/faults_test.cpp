@@ -48,7 +48,7 @@ TEST_F(HeiTest, LossyStationNeverYieldsAWrongValue) {
   lossy.delayShare = 0.3;
   lossy.delayMinMs = 5;
   lossy.delayMaxMs = 25;
-  StartStations(1, lossy);
+  StartStations(1, lossy, 20);
   dl205sim::Station& station = simulator_.station(0);
 
   HeiDevice device;

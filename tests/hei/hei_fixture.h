@@ -136,10 +136,11 @@ class HeiTest : public ::testing::Test {
   }
 
   // Stations for this test on free loopback addresses of the 127.0.10.x range.
-  void StartStations(size_t count, const dl205sim::Faults& faults = {}) {
+  // A `seed` other than 0 seeds the faults: the same draws for the same requests at every run.
+  void StartStations(size_t count, const dl205sim::Faults& faults = {}, uint32_t seed = 0) {
     std::string error;
     ASSERT_TRUE(simulator_.StartOnFreeAddresses(count, faults, &error,
-                                                dl205sim::Address{{127, 0, 10, 2}}))
+                                                dl205sim::Address{{127, 0, 10, 2}}, seed))
         << error;
   }
 

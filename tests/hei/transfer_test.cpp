@@ -91,7 +91,8 @@ TEST_F(HeiTest, ReadReturnsWhatThePlcHolds) {
 TEST_F(HeiTest, InvalidRequestsAreRefusedBeforeTheWire) {
   StartStations(1);
   HeiDevice device;
-  ASSERT_EQ(hei_test::OpenDevice(transport_, device, simulator_.station(0).address(), 20, 0),
+  // One send, but time for a loaded machine's station thread to answer it.
+  ASSERT_EQ(hei_test::OpenDevice(transport_, device, simulator_.station(0).address(), kTimeoutMs, 0),
             HEI_OK);
   uint8_t buffer[300] = {};
   struct Case {
@@ -147,7 +148,7 @@ TEST_F(HeiTest, ClosedAndReopenedDeviceWorksAgain) {
   ASSERT_EQ(hei_test::OpenDevice(transport_, device, simulator_.station(0).address(), 50, 3), HEI_OK);
   ASSERT_EQ(HEICloseDevice(&device), HEI_OK);
   // Re-opened from the same record, as a warm start does: bytes 0-7 are still there.
-  ASSERT_EQ(HEIOpenDevice(&transport_, &device, 2, 25, 3, 0), HEI_OK);
+  ASSERT_EQ(HEIOpenDevice(&transport_, &device, 2, kTimeoutMs, 3, 0), HEI_OK);
   uint8_t word[2] = {};
   ASSERT_EQ(HEICCMRequest(&device, 0, 0x31, 5, 2, word), HEI_OK);
   EXPECT_EQ(word[0] | word[1] << 8, 0x5A5A);

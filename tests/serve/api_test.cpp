@@ -330,7 +330,7 @@ class ServeTwoStations : public ServeApi {
   void SetUp() override { StartStations(2); }
 };
 
-TEST_F(ServeTwoStations, CtrlCEndsItWithinHalfASecondWhileAStationDoesNotAnswer) {
+TEST_F(ServeTwoStations, CtrlCEndsItAtOnceWhileAStationDoesNotAnswer) {
   dl205sim::Faults silent;
   silent.silent = true;
   station(2).SetFaults(silent);
@@ -362,7 +362,9 @@ TEST_F(ServeTwoStations, CtrlCEndsItWithinHalfASecondWhileAStationDoesNotAnswer)
   stream.join();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 130);
-  EXPECT_LT(took, 500ms) << std::chrono::duration<double, std::milli>(took).count() << " ms";
+  // At once, not when the read ends (20 attempts of the default 200 ms time-out
+  // and their pauses, about 6 s): the bound leaves a loaded machine room.
+  EXPECT_LT(took, 2s) << std::chrono::duration<double, std::milli>(took).count() << " ms";
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(Program, HelpListsEveryOption) {
   EXPECT_EQ(run.exitCode, 0);
   for (const char* option : {"Usage: dl205sim", "--station", "--stations", "--image", "--drop-requests",
                              "--drop-replies", "--duplicate", "--delay", "--delay-share", "--error",
-                             "--silent", "--seed", "--duration", "--verbose"}) {
+                             "--silent", "--silent-for", "--seed", "--duration", "--verbose"}) {
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
   }
 }
@@ -98,6 +98,7 @@ TEST(Program, RefusesWhatItCannotServe) {
       {"--station 127.0.22.9 --drop-replies 150", 2, "percentage"},
       {"--station 127.0.22.9 --delay 50-10", 2, "--delay needs milliseconds"},
       {"--station 127.0.22.9 --error 0x1000", 2, "--error needs a status"},
+      {"--station 127.0.22.9 --silent-for many", 2, "--silent-for needs a number of requests"},
       {"--stations 2 --image mem.txt", 2, "%a"},
       {"--station 192.168.0.10", 1, "not a loopback address"},
   };
@@ -111,7 +112,8 @@ TEST(Program, RefusesWhatItCannotServe) {
 TEST(Program, OptionsBeforeTheStationsApplyToAllOfThem) {
   const ProgramRun run = RunProgram(
       "--drop-replies 20 --station 127.0.22.10:0 --station 127.0.22.11:0 --silent "
-      "--station 127.0.22.12:0 --delay 10-40 --delay-share 50 --error 0x12 --duration 0.05");
+      "--station 127.0.22.12:0 --delay 10-40 --delay-share 50 --error 0x12 --duration 0.05 "
+      "--station 127.0.22.13:0 --silent-for 4");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("127.0.22.10:"), std::string::npos);
   const auto line = [&](const std::string& address) {
@@ -123,6 +125,9 @@ TEST(Program, OptionsBeforeTheStationsApplyToAllOfThem) {
       << run.output;
   EXPECT_NE(line("127.0.22.12").find(
                 "faults: refuse with status 0x012, drop 20% of replies, delay 50% of replies by 10-40 ms"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(line("127.0.22.13").find("faults: silent for the first 4 requests, drop 20% of replies"),
             std::string::npos)
       << run.output;
 }

@@ -29,6 +29,25 @@ TEST_F(SimTest, SilentStationCountsRequestsAndAnswersNothing) {
   EXPECT_EQ(stats.repliesSent, 1u);
 }
 
+TEST_F(SimTest, SilentForTheFirstRequestsIgnoresThemWhateverTheyAre) {
+  dl205sim::Faults faults;
+  faults.silentRequests = 3;
+  StartStations(1, faults);
+  dl205sim::Station& station = simulator_.station(0);
+  for (int i = 0; i < 3; ++i) {
+    client_.Send(At(0), wire::kWriteRequest, 0x31, 1, 2, {7, 7});
+  }
+  EXPECT_EQ(client_.Exchange(At(0), wire::kReadRequest, 0x31, 1, 2).data, (std::vector<uint8_t>{0, 0}))
+      << "the fourth is answered, and none of the three writes was served";
+  // Setting the faults again counts afresh.
+  station.SetFaults(faults);
+  client_.Send(At(0), wire::kReadRequest, 0x31, 1, 2);
+  EXPECT_TRUE(sim_test::WaitFor([&] { return station.stats().requests == 5; }));
+  EXPECT_EQ(client_.Receive(30), std::nullopt);
+  EXPECT_EQ(station.stats().droppedRequests, 4u);
+  EXPECT_EQ(station.stats().repliesSent, 1u);
+}
+
 TEST_F(SimTest, DroppedRequestIsNotServedButDroppedReplyIs) {
   StartStations(1);
   dl205sim::Station& station = simulator_.station(0);
@@ -104,7 +123,7 @@ TEST_F(SimTest, ErrorStatusRefusesEveryRequestAndChangesNothing) {
 TEST_F(SimTest, SharesAreDrawnPerRequest) {
   dl205sim::Faults half;
   half.dropReplies = 0.5;
-  StartStations(1, half);
+  StartStations(1, half, 7);
   constexpr int kRequests = 100;
   for (int i = 0; i < kRequests; ++i) {
     client_.Send(At(0), wire::kReadRequest, 0x31, 1, 2);
@@ -113,14 +132,18 @@ TEST_F(SimTest, SharesAreDrawnPerRequest) {
   EXPECT_TRUE(sim_test::WaitFor([&] {
     return station.stats().repliesSent + station.stats().droppedReplies == kRequests;
   }));
-  int replies = 0;
-  while (client_.Receive(50)) {
+  // A reply is counted before it leaves: wait for every one counted.
+  const uint64_t sent = station.stats().repliesSent;
+  uint64_t replies = 0;
+  while (replies < sent && client_.Receive(5000)) {
     ++replies;
   }
-  // Binomial(100, 0.5): far inside these bounds unless the share is ignored.
-  EXPECT_GT(replies, 20);
-  EXPECT_LT(replies, 80);
-  EXPECT_EQ(simulator_.station(0).stats().droppedReplies, static_cast<uint64_t>(kRequests - replies));
+  EXPECT_EQ(replies, sent);
+  // Binomial(100, 0.5), drawn from a fixed seed: inside these bounds unless the share is ignored.
+  EXPECT_GT(replies, 20u);
+  EXPECT_LT(replies, 80u);
+  EXPECT_EQ(station.stats().droppedReplies, kRequests - replies);
+  EXPECT_EQ(client_.Receive(30), std::nullopt) << "no more replies than counted";
 }
 
 TEST(FaultsText, DescribesWhatIsInjected) {
@@ -132,6 +155,10 @@ TEST(FaultsText, DescribesWhatIsInjected) {
   faults.delayMinMs = 10;
   faults.delayMaxMs = 40;
   EXPECT_EQ(faults.Describe(), "drop 20% of replies, delay 100% of replies by 10-40 ms");
+  faults = {};
+  faults.silentRequests = 4;
+  EXPECT_TRUE(faults.Any());
+  EXPECT_EQ(faults.Describe(), "silent for the first 4 requests");
 }
 
 }  // namespace

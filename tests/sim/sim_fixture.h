@@ -104,10 +104,11 @@ class Client {
 // Stations for one test on free loopback addresses of the 127.0.20.x range.
 class SimTest : public ::testing::Test {
  protected:
-  void StartStations(size_t count, const dl205sim::Faults& faults = {}) {
+  // A `seed` other than 0 seeds the faults: the same draws for the same requests at every run.
+  void StartStations(size_t count, const dl205sim::Faults& faults = {}, uint32_t seed = 0) {
     std::string error;
     ASSERT_TRUE(simulator_.StartOnFreeAddresses(count, faults, &error,
-                                                dl205sim::Address{{127, 0, 20, 2}}))
+                                                dl205sim::Address{{127, 0, 20, 2}}, seed))
         << error;
   }
   const dl205sim::Address& At(size_t station) { return simulator_.station(station).address(); }

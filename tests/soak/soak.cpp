@@ -9,6 +9,8 @@
 //               [--drop PCT] [--duplicate PCT] [--delay-share PCT] [--delay MS-MAX]
 //               [--seed N]
 //
+// The seed (fixed unless given) draws the work and the stations' faults.
+//
 // Exit status 0 when no value was wrong, no transfer failed, and descriptors
 // and memory stayed flat; 1 otherwise; 2 for a bad command line.
 #include <unistd.h>
@@ -233,7 +235,7 @@ int main(int argc, char** argv) {
   dl205sim::Simulator simulator;
   std::string error;
   if (!simulator.StartOnFreeAddresses(static_cast<size_t>(options.stations), faults, &error,
-                                      dl205sim::Address{{127, 0, 40, 2}})) {
+                                      dl205sim::Address{{127, 0, 40, 2}}, options.seed)) {
     std::fprintf(stderr, "orndal_soak: cannot start the simulator: %s\n", error.c_str());
     return 1;
   }

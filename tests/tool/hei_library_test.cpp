@@ -42,12 +42,12 @@ TEST(ToolHeiLibrary, InfoNamesOurLibraryAndItsWireProtocolVersion) {
 class ToolTimeoutHint : public ToolTest {};
 
 TEST_F(ToolTimeoutHint, IsNotGivenWhenTheStationAnsweredAtAll) {
-  // Four of five requests are lost, the rest refused: some attempts time out
-  // (all four sends lost), the others end in the refusal.
-  dl205sim::Faults lossyRefusing;
-  lossyRefusing.errorStatus = 1;
-  lossyRefusing.dropRequests = 0.8;
-  station(2).SetFaults(lossyRefusing);
+  // The first attempt times out (its four sends go unanswered), the others
+  // end in the refusal.
+  dl205sim::Faults silentThenRefusing;
+  silentThenRefusing.errorStatus = 1;
+  silentThenRefusing.silentRequests = 4;
+  station(2).SetFaults(silentThenRefusing);
   const RunResult result = Run({"read", "02V00000", "--timeout", "50", "-v"});
   EXPECT_EQ(result.exitCode, 1);
   ASSERT_TRUE(Has(result.err, "Read Request Failed. Timeout error. VPI 1, Station 2")) << result.err;

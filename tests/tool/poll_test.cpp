@@ -1,25 +1,25 @@
-// poll: records for files and pipes, read back as a program would.
-#include <fcntl.h>
+// poll: records for files and pipes, read back as a program would, and the
+// live table on a terminal of a given size.
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tool_harness.h"
-
-extern char** environ;
 
 namespace orndal_tool_test {
 namespace {
@@ -91,16 +91,19 @@ TEST_F(ToolPoll, RecordsCarryTheTypedValueOfBlocksAndTypedGates) {
 }
 
 TEST_F(ToolPoll, JsonRecordsFollowAValueThatChangesBetweenSamples) {
-  station(1).WriteElement(Area::kV, 1, 7);
-  // Once the first sample has read the word, the PLC changes it.
-  auto poll = std::async(std::launch::async, [&] {
-    return Run({"poll", "01V00001", "--count", "3", "--interval", "500", "--format", "json"});
+  // The PLC changes the word once the first read has been served, before
+  // its reply leaves: the station tells its log of every request there.
+  std::atomic<dl205sim::Station*> plc{nullptr};
+  std::atomic<bool> changed{false};
+  simulator_.Stop();
+  simulator_.SetLog([&](const std::string&) {
+    dl205sim::Station* station = plc.load();
+    if (station != nullptr && !changed.exchange(true)) station->WriteElement(Area::kV, 1, 8);
   });
-  for (int waited = 0; station(1).stats().served == 0 && waited < 20000; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  station(1).WriteElement(Area::kV, 1, 8);
-  const RunResult result = poll.get();
+  StartStations(2);
+  station(1).WriteElement(Area::kV, 1, 7);
+  plc = &station(1);
+  const RunResult result = Run({"poll", "01V00001", "--count", "3", "--interval", "100", "--format", "json"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   const auto lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 3u) << result.out;
@@ -150,53 +153,222 @@ TEST_F(ToolPoll, TableToAPipeIsPrintedAfterEverySample) {
   EXPECT_NE(result.out.find("sample 2 of 2"), std::string::npos) << result.out;
 }
 
-TEST_F(ToolPoll, CtrlCEndsALiveTableAndLeavesTheTerminalClean) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string terminal = ptsname(master);
-  std::vector<std::string> words = {ORNDAL_TOOL, "poll", "01V00001", "--interval", "50", "--dir", dir_.path().string()};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, terminal.c_str(), O_RDWR, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, ORNDAL_TOOL, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-
-  std::string screen;
-  auto readAvailable = [&](int waitMs) {
-    char buffer[4096];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < until) {
-      fd_set ready;
-      FD_ZERO(&ready);
-      FD_SET(master, &ready);
-      timeval tick{0, 10000};
-      if (select(master + 1, &ready, nullptr, nullptr, &tick) <= 0) continue;
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got <= 0) return;
-      screen.append(buffer, static_cast<size_t>(got));
+// The tool on a pseudo-terminal of its own, as in a terminal window: the
+// terminal is its controlling one, so that a new size reaches it (SIGWINCH).
+class ToolOnTerminal {
+ public:
+  // A size of 0 x 0 is a terminal that cannot tell its size.
+  ToolOnTerminal(std::vector<std::string> arguments, unsigned short columns, unsigned short lines) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = lines;
+    int terminal = -1;
+    if (openpty(&master_, &terminal, nullptr, nullptr, &size) != 0) return;
+    arguments.insert(arguments.begin(), ORNDAL_TOOL);
+    std::vector<char*> argv;
+    for (std::string& word : arguments) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only calls that are safe between fork and exec in a program with threads.
+      setsid();
+      ioctl(terminal, TIOCSCTTY, 0);
+      for (int fd = 0; fd <= 2; ++fd) dup2(terminal, fd);
+      if (terminal > 2) close(terminal);
+      close(master_);
+      execv(ORNDAL_TOOL, argv.data());
+      _exit(127);
     }
+    close(terminal);
+  }
+  ~ToolOnTerminal() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  ToolOnTerminal(const ToolOnTerminal&) = delete;
+  ToolOnTerminal& operator=(const ToolOnTerminal&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  const std::string& output() const { return output_; }
+
+  // The window takes a new size; the kernel tells the terminal's foreground process.
+  void Resize(unsigned short columns, unsigned short lines) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = lines;
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
+
+  // Reads what the tool writes until `done(output)` holds; false when the
+  // tool ended first or after `limit`, a bound for a stuck tool only.
+  bool ReadUntil(const std::function<bool(const std::string&)>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done(output_)) {
+      if (std::chrono::steady_clock::now() > until || !ReadSome()) return false;
+    }
+    return true;
+  }
+
+  // Ctrl-C, then the rest of the output; the exit status.
+  int Interrupt() {
+    kill(pid_, SIGINT);
+    while (ReadSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  // False once the tool has closed its end.
+  bool ReadSome() {
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+// One screen of a live table as the terminal got it: from the cursor's
+// home, each line cleared to its end, to the clearing of the screen's rest.
+struct Screen {
+  size_t at;  // where it starts in the output
+  std::vector<std::string> lines;
+};
+
+// The whole screens of `output`. Fails the test on anything between two
+// screens, or on a line feed, escape or line end that does not belong.
+std::vector<Screen> Screens(const std::string& output) {
+  const std::string home = "\x1b[H", lineEnd = "\x1b[K", screenEnd = "\x1b[J";
+  std::vector<Screen> screens;
+  size_t at = output.find(home);
+  while (at != std::string::npos) {
+    const size_t end = output.find(screenEnd, at);
+    if (end == std::string::npos) break;
+    Screen screen{at, {}};
+    std::stringstream lines(output.substr(at + home.size(), end - at - home.size()));
+    for (std::string line; std::getline(lines, line, '\n');) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      EXPECT_EQ(line.size() >= lineEnd.size() ? line.substr(line.size() - lineEnd.size()) : line, lineEnd) << line;
+      line.resize(line.size() >= lineEnd.size() ? line.size() - lineEnd.size() : 0);
+      EXPECT_EQ(line.find_first_of("\x1b\r"), std::string::npos) << line;
+      screen.lines.push_back(line);
+    }
+    screens.push_back(screen);
+    at = end + screenEnd.size();
+    const size_t next = output.find(home, at);
+    if (next == std::string::npos) break;
+    EXPECT_EQ(next, at) << "between two screens: " << output.substr(at, next - at);
+    at = next;
+  }
+  return screens;
+}
+
+// Checks what comes before the first screen: the driver's messages of
+// Init, the cursor hidden, and a line feed per line of the window, which
+// moves what it showed into its history.
+void ExpectRoomMadeFor(const std::string& output, const std::vector<Screen>& screens, size_t lines) {
+  ASSERT_FALSE(screens.empty());
+  const std::string before = output.substr(0, screens.front().at);
+  std::string feeds;
+  for (size_t n = 0; n < lines; ++n) feeds += "\r\n";
+  const size_t hidden = before.find("\x1b[?25l");
+  ASSERT_NE(hidden, std::string::npos) << before;
+  EXPECT_EQ(before.substr(hidden), "\x1b[?25l" + feeds);
+  EXPECT_EQ(before.find("Polling"), std::string::npos);
+}
+
+// Checks that `screen` fits `columns` x `lines`, with its heading on top and nowhere else.
+void ExpectFits(const Screen& screen, size_t columns, size_t lines) {
+  SCOPED_TRACE("the screen at " + std::to_string(screen.at) + ", for " + std::to_string(columns) + "x" +
+               std::to_string(lines));
+  ASSERT_FALSE(screen.lines.empty());
+  EXPECT_LE(screen.lines.size(), lines);
+  EXPECT_EQ(screen.lines[0].rfind("Polling 30 gates every 100 ms: sample ", 0), 0u) << screen.lines[0];
+  for (size_t n = 0; n < screen.lines.size(); ++n) {
+    EXPECT_LT(screen.lines[n].size(), columns) << screen.lines[n];
+    if (n > 0) {
+      EXPECT_EQ(screen.lines[n].find("Polling"), std::string::npos) << screen.lines[n];
+    }
+  }
+}
+
+TEST_F(ToolPoll, LiveTableKeepsToTheTerminalsSizeAndRedrawsInPlaceWhenItChanges) {
+  std::vector<std::string> arguments = {"poll", "--interval", "100", "--dir", dir_.path().string()};
+  for (int n = 0; n < 30; ++n) {
+    char gate[16];
+    std::snprintf(gate, sizeof gate, "01V%05o", 02000 + n);
+    arguments.push_back(gate);
+  }
+  ToolOnTerminal tool(arguments, 80, 24);
+  ASSERT_TRUE(tool.started());
+  auto showing = [](const std::string& part) {
+    return [part](const std::string& output) {
+      const std::vector<Screen> screens = Screens(output);
+      return !screens.empty() && screens.back().lines.back() == part;
+    };
   };
-  for (int tries = 0; tries < 100 && screen.find("sample 3") == std::string::npos; ++tries) readAvailable(100);
-  ASSERT_NE(screen.find("sample 3"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("\x1b[?25l"), std::string::npos) << "the live table hides the cursor";
-  EXPECT_NE(screen.find("\x1b[3A\x1b[J"), std::string::npos) << "and redraws in place";
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  readAvailable(300);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  // 24 lines: the heading, the table's heading, 21 rows and a count of the other 9.
+  ASSERT_TRUE(tool.ReadUntil(showing("... and 9 more rows"))) << tool.output();
+  const size_t resized = tool.output().size();
+  tool.Resize(40, 10);
+  ASSERT_TRUE(tool.ReadUntil(showing("... and 23 more rows"))) << tool.output().substr(resized);
+  EXPECT_EQ(tool.Interrupt(), 130);
+
+  const std::vector<Screen> screens = Screens(tool.output());
+  // Every screen fits the size it was drawn for: 80 x 24 until the first
+  // screen drawn after the window became 40 x 10, which is one of 10 lines.
+  const auto firstSmall = std::find_if(screens.begin(), screens.end(),
+                                       [](const Screen& screen) { return screen.lines.size() <= 10; });
+  ExpectRoomMadeFor(tool.output(), screens, 24);
+  ASSERT_NE(firstSmall, screens.end());
+  EXPECT_GE(firstSmall->at, resized);
+  for (auto screen = screens.begin(); screen != screens.end(); ++screen) {
+    if (screen < firstSmall) {
+      ExpectFits(*screen, 80, 24);
+    } else {
+      ExpectFits(*screen, 40, 10);
+    }
+  }
+  // The heading is written once per screen and so never scrolls into the window's history.
+  size_t headings = 0;
+  for (size_t at = 0; (at = tool.output().find("Polling", at)) != std::string::npos; ++at) ++headings;
+  EXPECT_EQ(headings, screens.size());
   // The cursor is back and the prompt starts a line of its own.
   const std::string end = "\x1b[?25h\r\n";
-  ASSERT_GE(screen.size(), end.size());
-  EXPECT_EQ(screen.substr(screen.size() - end.size()), end) << screen.substr(screen.size() > 200 ? screen.size() - 200 : 0);
+  EXPECT_EQ(tool.output().substr(tool.output().size() - std::min(tool.output().size(), end.size())), end);
+}
+
+TEST_F(ToolPoll, CtrlCEndsALiveTableAndLeavesTheTerminalClean) {
+  // A terminal that cannot tell its size is taken for 80 x 24.
+  ToolOnTerminal tool({"poll", "01V00001", "--interval", "50", "--dir", dir_.path().string()}, 0, 0);
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(tool.ReadUntil([](const std::string& output) {
+    const std::vector<Screen> screens = Screens(output);
+    return !screens.empty() && screens.back().lines[0].find("sample 3") != std::string::npos;
+  })) << tool.output();
+  EXPECT_EQ(tool.Interrupt(), 130);
+  const std::vector<Screen> screens = Screens(tool.output());
+  ASSERT_GE(screens.size(), 3u);
+  EXPECT_EQ(screens.back().lines.size(), 3u);
+  ExpectRoomMadeFor(tool.output(), screens, 24);
+  // The cursor is back and the prompt starts a line of its own.
+  const std::string end = "\x1b[?25h\r\n";
+  ASSERT_GE(tool.output().size(), end.size());
+  EXPECT_EQ(tool.output().substr(tool.output().size() - end.size()), end)
+      << tool.output().substr(tool.output().size() > 200 ? tool.output().size() - 200 : 0);
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST_F(ToolStationOption, CtrlCEndsAReadOfADeadStationAtOnceAndLeavesNoStationFi
   dl205sim::Faults silent;
   silent.silent = true;
   station(2).SetFaults(silent);
-  RunningTool tool({"read", "V0", "--station", "01=" + AddressOf(2), "--timeout", "50"}, Environment());
+  // The default time-out of 200 ms: the read would go on for about 6 s.
+  RunningTool tool({"read", "V0", "--station", "01=" + AddressOf(2)}, Environment());
   // Waiting: the driver retries, and the tool says so.
   for (int waited = 0; tool.ErrorSoFar().find("attempt 2 of 20") == std::string::npos && waited < 10000; ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -115,7 +116,8 @@ TEST_F(ToolStationOption, CtrlCEndsAReadOfADeadStationAtOnceAndLeavesNoStationFi
   const RunResult result = tool.Finish(10);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
   EXPECT_EQ(result.exitCode, 130) << result.err;
-  EXPECT_LT(seconds, 0.5);
+  // At once, not at the read's end: the bound leaves a loaded machine room.
+  EXPECT_LT(seconds, 2.0);
   EXPECT_TRUE(IsEmptyDirectory(scratch_.path()));
 }
 

@@ -42,15 +42,20 @@ void WriteUtf8(std::FILE* stream, const std::string& text);
 // True when `stream` is an interactive terminal; then also switches on the
 // terminal's handling of cursor-movement escapes where it needs that.
 bool IsInteractiveTerminal(std::FILE* stream);
+// The size in characters of the terminal that `stream` writes to (on
+// Windows, of the console's visible window); false when it cannot tell.
+bool TerminalSize(std::FILE* stream, int* columns, int* lines);
 
 // A new, empty directory under the system's temporary directory that only the
 // calling user may enter; empty when none could be made.
 std::string MakePrivateDirectory(const std::string& namePrefix);
 
 // Calls `onInterrupt` with the signal number (SIGINT for Ctrl-C and
-// Ctrl-Break, SIGTERM) on a thread of its own, never in a signal handler.
-// Call it before any other thread starts: on POSIX the signals are blocked
-// in the calling thread and so in every thread it starts later.
-void StartInterruptWatch(void (*onInterrupt)(int signal));
+// Ctrl-Break, SIGTERM) on a thread of its own, never in a signal handler,
+// and `onResize` there each time the terminal changes size (SIGWINCH; a
+// Windows console sends no such signal). Call it before any other thread
+// starts: on POSIX the signals are blocked in the calling thread and so in
+// every thread it starts later.
+void StartInterruptWatch(void (*onInterrupt)(int signal), void (*onResize)());
 
 }  // namespace orndal::tool

@@ -13,6 +13,7 @@ namespace {
 struct Cleanups {
   std::mutex lock;
   std::map<unsigned long, std::function<void()>> work;  // by id, oldest first
+  std::map<unsigned long, std::function<void()>> onResize;
   unsigned long next = 0;
 };
 
@@ -33,9 +34,16 @@ Cleanups& Registry() {
   std::_Exit(128 + signal);
 }
 
+void TellOfResize() {
+  Cleanups& cleanups = Registry();
+  // Held while the work runs, so that none runs after its owner is gone.
+  std::lock_guard<std::mutex> hold(cleanups.lock);
+  for (auto& entry : cleanups.onResize) entry.second();
+}
+
 }  // namespace
 
-void WatchForInterrupt() { StartInterruptWatch(EndOnInterrupt); }
+void WatchForInterrupt() { StartInterruptWatch(EndOnInterrupt, TellOfResize); }
 
 CleanupOnInterrupt::CleanupOnInterrupt(std::function<void()> work) {
   Cleanups& cleanups = Registry();
@@ -48,6 +56,23 @@ CleanupOnInterrupt::~CleanupOnInterrupt() {
   Cleanups& cleanups = Registry();
   std::lock_guard<std::mutex> hold(cleanups.lock);
   cleanups.work.erase(id_);
+}
+
+}  // namespace orndal::tool
+
+namespace orndal::tool {
+
+OnTerminalResize::OnTerminalResize(std::function<void()> work) {
+  Cleanups& cleanups = Registry();
+  std::lock_guard<std::mutex> hold(cleanups.lock);
+  id_ = cleanups.next++;
+  cleanups.onResize.emplace(id_, std::move(work));
+}
+
+OnTerminalResize::~OnTerminalResize() {
+  Cleanups& cleanups = Registry();
+  std::lock_guard<std::mutex> hold(cleanups.lock);
+  cleanups.onResize.erase(id_);
 }
 
 }  // namespace orndal::tool

@@ -9,8 +9,9 @@
 
 namespace orndal::tool {
 
-// Starts watching for Ctrl-C (and SIGTERM; on Windows Ctrl-C and Ctrl-Break).
-// Call it first in main, before any thread starts. On an interrupt the
+// Starts watching for Ctrl-C (and SIGTERM; on Windows Ctrl-C and Ctrl-Break),
+// and on POSIX for the terminal's changes of size. Call it first in main,
+// before any thread starts. On an interrupt the
 // registered cleanups run, newest first, the output is flushed, and the
 // program ends with 128 + the signal number (130 for Ctrl-C).
 void WatchForInterrupt();
@@ -24,6 +25,20 @@ class CleanupOnInterrupt {
   ~CleanupOnInterrupt();
   CleanupOnInterrupt(const CleanupOnInterrupt&) = delete;
   CleanupOnInterrupt& operator=(const CleanupOnInterrupt&) = delete;
+
+ private:
+  unsigned long id_;
+};
+
+// Work to do each time the terminal changes size (SIGWINCH), for as long as
+// the object lives: a live view redraws. It runs on the watching thread.
+// Windows sends no such word; there a view asks for the size as it draws.
+class OnTerminalResize {
+ public:
+  explicit OnTerminalResize(std::function<void()> work);
+  ~OnTerminalResize();
+  OnTerminalResize(const OnTerminalResize&) = delete;
+  OnTerminalResize& operator=(const OnTerminalResize&) = delete;
 
  private:
   unsigned long id_;

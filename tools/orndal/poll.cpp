@@ -222,10 +222,22 @@ void Poller::Record(Worker& worker, size_t gate, int64_t round, const TransferOu
 
 bool Poller::WaitForRound(int64_t round, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> hold(lock_);
-  return progressed_.wait_until(hold, deadline, [&] {
-    return std::all_of(workers_.begin(), workers_.end(),
+  const uint64_t wakes = wakes_;
+  bool done = false;
+  progressed_.wait_until(hold, deadline, [&] {
+    done = std::all_of(workers_.begin(), workers_.end(),
                        [&](const auto& worker) { return worker->finished || worker->pastRound >= round; });
+    return done || wakes_ != wakes;
   });
+  return done;
+}
+
+void Poller::WakeWaiters() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++wakes_;
+  }
+  progressed_.notify_all();
 }
 
 void Poller::Wait() {

@@ -84,6 +84,9 @@ class Poller {
   // Blocks until every station has done round `round` (or skipped it, or
   // finished), or until `deadline`. False on the deadline.
   bool WaitForRound(int64_t round, std::chrono::steady_clock::time_point deadline);
+  // Ends the WaitForRound calls waiting now as if their deadline had come
+  // (a live view redraws at once when the terminal changes size).
+  void WakeWaiters();
   // Blocks until every station's thread has finished its rounds.
   void Wait();
   bool Finished() const;
@@ -116,10 +119,11 @@ class Poller {
   std::vector<uint64_t> marks_;
   std::atomic<bool> stopping_{false};
 
-  mutable std::mutex lock_;  // rows_, the workers' round counts, failures_
+  mutable std::mutex lock_;  // rows_, the workers' round counts, failures_, wakes_
   std::condition_variable progressed_;
   std::vector<PollRow> rows_;
   uint64_t failures_ = 0;
+  uint64_t wakes_ = 0;
 };
 
 }  // namespace orndal::tool

@@ -88,12 +88,16 @@ const ToolCommand kPollCommand = {
     "\n"
     "On a terminal the table is redrawn in place: value, time of the last change,\n"
     "good and bad reads, time and duration of the last read, the state (with the\n"
-    "driver's attempt while it retries), and the driver's latest messages. Written\n"
-    "to a file or pipe, the table is printed after each sample. --format csv and\n"
-    "--format json write one record per value read, for other programs: sample,\n"
-    "time (ISO 8601, UTC, with milliseconds), gate, element, station, area, address,\n"
-    "type, ok, value (typed; null in JSON when the read failed), hex (the raw\n"
-    "words), result, changed, good, bad and ms; JSON adds warning and error.\n"
+    "driver's attempt while it retries), and the driver's latest messages. It keeps\n"
+    "to the window's size, also when that changes: in a narrow one the columns that\n"
+    "matter least go first (last read, hex, took, last change, good, bad, element,\n"
+    "then the state, cut before it goes), and rows that do not fit are counted in\n"
+    "a last line. Written to a file or pipe, the whole table is printed after each\n"
+    "sample. --format csv and --format json write one record per value read, for\n"
+    "other programs: sample, time (ISO 8601, UTC, with milliseconds), gate, element,\n"
+    "station, area, address, type, ok, value (typed; null in JSON when the read\n"
+    "failed), hex (the raw words), result, changed, good, bad and ms; JSON adds\n"
+    "warning and error.\n"
     "Ctrl-C ends the poll at once (exit 130) and leaves the terminal clean.",
     kPlcOptions,
     Declare,

@@ -1,5 +1,6 @@
-// POSIX: dlopen, dladdr, the program's own path from /proc, isatty, a UDP
-// socket's route, mkdtemp, and sigwait on a thread of its own.
+// POSIX: dlopen, dladdr, the program's own path from /proc, isatty and the
+// terminal's size, a UDP socket's route, mkdtemp, and sigwait on a thread of
+// its own.
 #include "tools/orndal/host_platform.h"
 
 #include <arpa/inet.h>
@@ -8,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,6 +99,15 @@ void WriteUtf8(std::FILE* stream, const std::string& text) { std::fputs(text.c_s
 
 bool IsInteractiveTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
+bool TerminalSize(std::FILE* stream, int* columns, int* lines) {
+  winsize size{};
+  // A terminal that does not know its size says 0 x 0.
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *lines = size.ws_row;
+  return true;
+}
+
 std::string MakePrivateDirectory(const std::string& namePrefix) {
   std::error_code failure;
   const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
@@ -106,17 +117,23 @@ std::string MakePrivateDirectory(const std::string& namePrefix) {
   return mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
 
-void StartInterruptWatch(void (*onInterrupt)(int signal)) {
+void StartInterruptWatch(void (*onInterrupt)(int signal), void (*onResize)()) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGWINCH);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread([signals, onInterrupt] {
-    int received = 0;
-    while (sigwait(&signals, &received) != 0) {
+  std::thread([signals, onInterrupt, onResize] {
+    for (;;) {
+      int received = 0;
+      if (sigwait(&signals, &received) != 0) continue;
+      if (received == SIGWINCH) {
+        onResize();
+      } else {
+        onInterrupt(received);
+      }
     }
-    onInterrupt(received);
   }).detach();
 }
 

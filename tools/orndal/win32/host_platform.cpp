@@ -174,6 +174,16 @@ bool IsInteractiveTerminal(std::FILE* stream) {
   return true;
 }
 
+bool TerminalSize(std::FILE* stream, int* columns, int* lines) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  const HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) return false;
+  // The visible window, not the buffer with its thousands of lines.
+  *columns = info.srWindow.Right - info.srWindow.Left + 1;
+  *lines = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return *columns > 0 && *lines > 0;
+}
+
 std::string MakePrivateDirectory(const std::string& namePrefix) {
   std::error_code failure;
   const std::filesystem::path base = std::filesystem::temp_directory_path(failure);
@@ -187,7 +197,8 @@ std::string MakePrivateDirectory(const std::string& namePrefix) {
   return "";
 }
 
-void StartInterruptWatch(void (*onInterrupt)(int signal)) {
+void StartInterruptWatch(void (*onInterrupt)(int signal), void (* /*onResize*/)()) {
+  // A console sends no word of a new size: a live view asks for it at every redraw.
   interruptHandler = onInterrupt;
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
