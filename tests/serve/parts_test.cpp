@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/orndal/message_log.h"
+#include "tools/orndal/host/message_log.h"
 
 #include "tools/orndal/serve/listen_address.h"
 #include "tools/orndal/serve/live_values.h"

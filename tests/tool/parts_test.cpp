@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/orndal/gate_hint.h"
-#include "tools/orndal/gate_text.h"
-#include "tools/orndal/station_check.h"
-#include "tools/orndal/station_source.h"
-#include "tools/orndal/transfer_messages.h"
-#include "tools/orndal/typed_value.h"
+#include "tools/orndal/gates/gate_hint.h"
+#include "tools/orndal/gates/gate_text.h"
+#include "tools/orndal/host/station_check.h"
+#include "tools/orndal/host/station_source.h"
+#include "tools/orndal/host/transfer_messages.h"
+#include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "orndal/version.h"
-#include "tools/orndal/command_table.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/typed_value.h"
+#include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/orndal/message_log.h"
-#include "tools/orndal/station_source.h"
-#include "tools/orndal/traffic_trace.h"
+#include "tools/orndal/host/message_log.h"
+#include "tools/orndal/host/station_source.h"
+#include "tools/orndal/host/traffic_trace.h"
 
 namespace CLI {
 class App;

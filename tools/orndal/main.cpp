@@ -1,7 +1,7 @@
 // orndal: the command-line host of the ORNDAL driver.
 #include "tools/orndal/cli.h"
-#include "tools/orndal/host_platform.h"
-#include "tools/orndal/interrupt.h"
+#include "tools/orndal/host/host_platform.h"
+#include "tools/orndal/host/interrupt.h"
 
 int main(int argc, char** argv) {
   orndal::tool::UseUtf8Console();

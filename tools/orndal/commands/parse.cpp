@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/orndal/command_table.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/gate_hint.h"
-#include "tools/orndal/session.h"
-#include "tools/orndal/text_table.h"
-#include "tools/orndal/typed_value.h"
+#include "tools/orndal/gates/gate_hint.h"
+#include "tools/orndal/host/session.h"
+#include "tools/orndal/output/text_table.h"
+#include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/orndal/command_table.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/host_platform.h"
-#include "tools/orndal/poll.h"
-#include "tools/orndal/poll_view.h"
+#include "tools/orndal/host/host_platform.h"
+#include "tools/orndal/poll/poll.h"
+#include "tools/orndal/poll/poll_view.h"
 
 namespace orndal::tool {
 namespace {

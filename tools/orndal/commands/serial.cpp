@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "tools/orndal/command_table.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/session.h"
+#include "tools/orndal/host/session.h"
 
 namespace orndal::tool {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/orndal/command_table.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/serve/serve.h"
-#include "tools/orndal/typed_value.h"
+#include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
 namespace {

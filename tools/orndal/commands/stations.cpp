@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "tools/orndal/command_table.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/session.h"
-#include "tools/orndal/station_check.h"
-#include "tools/orndal/text_table.h"
+#include "tools/orndal/host/session.h"
+#include "tools/orndal/host/station_check.h"
+#include "tools/orndal/output/text_table.h"
 
 namespace orndal::tool {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/orndal/command_table.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/session.h"
-#include "tools/orndal/text_table.h"
-#include "tools/orndal/typed_gate.h"
+#include "tools/orndal/host/session.h"
+#include "tools/orndal/output/text_table.h"
+#include "tools/orndal/gates/typed_gate.h"
 
 namespace orndal::tool {
 namespace {

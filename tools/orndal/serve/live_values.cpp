@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "tools/orndal/message_log.h"
+#include "tools/orndal/host/message_log.h"
 
 namespace orndal::tool::serve {
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/gate_text.h"
-#include "tools/orndal/poll.h"
+#include "tools/orndal/gates/gate_text.h"
+#include "tools/orndal/poll/poll.h"
 #include "tools/orndal/serve/listen_address.h"
 #include "tools/orndal/serve/live_values.h"
 #include "tools/orndal/serve/web_server.h"
-#include "tools/orndal/typed_value.h"
+#include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <httplib.h>
 
-#include "tools/orndal/random_bytes.h"
+#include "tools/orndal/host/random_bytes.h"
 #include "tools/orndal/serve/page.h"
 
 namespace orndal::tool::serve {

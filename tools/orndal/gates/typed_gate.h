@@ -1,0 +1,67 @@
+// A gate with the type its words are shown in: what read, write and poll
+// hand to the driver (the full text, and a block of words where a value takes
+// two, or where several are asked for) and how the words come back as values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/orndal/gates/gate_text.h"
+#include "tools/orndal/gates/gates.h"
+#include "tools/orndal/host/session.h"
+#include "tools/orndal/gates/typed_value.h"
+
+namespace orndal::tool {
+
+struct TypedGate {
+  std::string typed;  // as the user wrote it
+  Gate gate;          // as the driver parsed it: the full text, itemCount in elements
+  ValueType type = ValueType::kU16;
+  int32_t values = 1;  // values of the type in the gate
+
+  // Elements of one value: 1 for bits and 16-bit types, 2 for 32-bit ones,
+  // every word for ascii.
+  int32_t ElementsPerValue() const;
+  // "V2000", and for a 32-bit value "V2000-V2001".
+  std::string ElementOf(int32_t value) const;
+  // The words of value `value` among the gate's words.
+  std::vector<uint16_t> WordsOf(const std::vector<uint16_t>& words, int32_t value) const;
+  // The value as shown: bits as 0 or 1, words in the type.
+  DecodedValue Decode(const std::vector<uint16_t>& words, int32_t value) const;
+  // The raw words of a value in hexadecimal (empty for bits).
+  std::string RawHex(const std::vector<uint16_t>& words, int32_t value) const;
+};
+
+// The gates (GATE[:N][:TYPE]) and --type of read, write, poll and serve, as
+// typed. 0, or kExitUsage after saying why.
+int ParseGateArguments(const ToolCommand* command, const std::vector<std::string>& gates,
+                       const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
+                       std::optional<ValueType>* type);
+
+// Where a gate's type came from: a type the user names for a bit gate is
+// refused, since bits are 0 or 1 whatever the type.
+enum class TypeSource {
+  kDefault,  // nobody named one: u16
+  kOption,   // --type T
+  kGate,     // GATE:TYPE
+};
+
+// The type a gate argument is read or written as: its own, else the
+// option's, else u16; and where that came from.
+ValueType TypeOf(const GateArgument& gateArgument, std::optional<ValueType> optionType, TypeSource* source);
+
+// Expands the gate text, checks that the type fits the area, and has the
+// driver parse it: a single gate, or a block of the values' elements when
+// there are several or a value takes two words. `gateArgument`'s own count and type
+// win over the defaults. 0, or an exit code with the reason in `report`.
+int PrepareTypedGate(Session& session, const GateArgument& gateArgument, std::optional<int32_t> defaultCount,
+                     std::optional<ValueType> defaultType, TypedGate* typed, std::string* report);
+
+// A gate for writing `words` (the encoded values, `values` of them): a
+// single gate for one value of one word, else a block.
+int PrepareWriteGate(Session& session, const std::string& text, ValueType type, TypeSource source, int32_t values,
+                     int32_t words, TypedGate* typed, std::string* report);
+
+}  // namespace orndal::tool
