@@ -9,6 +9,8 @@
 
 #include "orndal/version.h"
 #include "tools/orndal/commands/command_table.h"
+#include "tools/orndal/host/traffic_trace.h"
+#include "tools/orndal/output/output.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/gates/typed_value.h"
 
@@ -17,25 +19,6 @@ namespace {
 
 constexpr char kOwnGroup[] = "Options";
 constexpr char kCommonGroup[] = "Common options";
-
-// Values are checked once the whole line is parsed, so that every message is
-// the tool's own; each check returns an error text, or nothing.
-struct PendingChecks {
-  std::deque<std::string> texts;  // where CLI11 leaves the option values (stable addresses)
-  std::vector<std::function<std::string()>> checks;
-};
-
-PendingChecks& Pending() {
-  static PendingChecks pending;
-  return pending;
-}
-
-// A check of a subcommand's option, run only when that subcommand was given.
-void AddCheck(const CLI::App& app, std::function<std::string()> check) {
-  Pending().checks.push_back([&app, check = std::move(check)]() -> std::string {
-    return app.parsed() ? check() : "";
-  });
-}
 
 std::string NumberCheck(const std::string& name, const std::string& text, int64_t low, int64_t high,
                         std::optional<int64_t>* target) {
@@ -138,7 +121,7 @@ class HelpFormatter : public CLI::Formatter {
   }
 };
 
-void AddVerbosity(CLI::App& app, CommonOptions* common, const char* group) {
+void AddVerbosity(CLI::App& app, SessionSettings* common, const char* group) {
   auto* verbose = app.add_flag_callback("-v,--verbose", [common] { common->verbosity = Verbosity::kVerbose; },
                                         "also show the driver's detail messages (level 8); level 32 is always shown");
   auto* quiet = app.add_flag_callback("-q,--quiet", [common] { common->verbosity = Verbosity::kQuiet; },
@@ -146,89 +129,6 @@ void AddVerbosity(CLI::App& app, CommonOptions* common, const char* group) {
   verbose->group(group);
   quiet->group(group);
   verbose->excludes(quiet);
-}
-
-// An option that takes a whole number from `low` to `high`, stored once the
-// line is parsed and the number checked.
-void AddNumber(CLI::App& app, const char* group, const std::string& name, const std::string& valueName,
-               const std::string& help, int64_t low, int64_t high, std::function<void(int64_t)> store) {
-  std::string& text = Pending().texts.emplace_back();
-  auto* option = app.add_option(name, text, help)->option_text(valueName)->group(group);
-  AddCheck(app, [option, name, &text, low, high, store]() -> std::string {
-    if (option->count() == 0) return "";
-    std::optional<int64_t> value;
-    const std::string error = NumberCheck(name, text, low, high, &value);
-    if (value) store(*value);
-    return error;
-  });
-}
-
-// The shared options, for the commands whose record names them. A new one
-// that every command talking to PLCs takes goes in with kPlcOptions' bits.
-void AddCommonOptions(CLI::App& app, unsigned which, CommonOptions* common) {
-  if (which & kVpiOption) {
-    AddNumber(app, kCommonGroup, "--vpi", "N", "driver instance number; the station file is ornDAL<N>.int (default 1)", 0,
-                    99999, [common](int64_t vpi) { common->vpi = static_cast<int32_t>(vpi); });
-  }
-  if (which & kStationFileOptions) {
-    auto* dir = app.add_option_function<std::string>(
-                       "--dir",
-                       [common](const std::string& directory) {
-                         common->directory = directory;
-                         common->directoryGiven = true;
-                       },
-                       "directory of the station file (default: the current directory)")
-                    ->option_text("DIR")
-                    ->group(kCommonGroup);
-    // Every subcommand's --station fills the same list: only one runs.
-    static std::vector<std::string> stationTexts;
-    std::vector<std::string>* given = &stationTexts;
-    auto* stations = app.add_option("--station", stationTexts,
-                                    "a station for this run, as in 01=192.168.1.20; one --station per station: "
-                                    "the tool writes a private station file and removes it at the end")
-                         ->option_text("NN=ADDRESS")
-                         ->group(kCommonGroup)
-                         // One value each time: the words after it are the command's operands.
-                         ->allow_extra_args(false);
-    stations->excludes(dir);
-    AddCheck(app, [given, common]() -> std::string {
-      for (const std::string& text : *given) {
-        std::string error;
-        const std::optional<StationEntry> entry = ParseStationOption(text, &error);
-        if (!entry) return error;
-        for (const StationEntry& earlier : common->stations) {
-          if (earlier.station == entry->station) return "--station names station " + text.substr(0, text.find('=')) + " twice";
-        }
-        common->stations.push_back(*entry);
-      }
-      return "";
-    });
-  }
-  if (which & kTimeoutOption) {
-    AddNumber(app, kCommonGroup, "--timeout", "MS",
-                    "device time-out in ms passed at Init (default 200; the driver raises values below 50)", 1, 65535,
-                    [common](int64_t timeout) { common->deviceTimeout = static_cast<uint16_t>(timeout); });
-  }
-  if (which & kDriverOption) {
-    app.add_option("--driver", common->driver, "driver library to load (default: the one beside this program)")
-        ->option_text("PATH")
-        ->group(kCommonGroup);
-  }
-  if (which & kTrafficOptions) {
-    app.add_flag("--trace", common->traffic.text,
-                 "show every datagram to and from the PLCs on standard error, decoded and in hex")
-        ->group(kCommonGroup);
-    auto* pcap = app.add_option("--pcap", common->traffic.pcapPath,
-                                "write every datagram to and from the PLCs to FILE as a pcap capture")
-                     ->option_text("FILE")
-                     ->group(kCommonGroup);
-    // An empty name would otherwise mean "no capture" and lose it unseen.
-    AddCheck(app, [pcap, common]() -> std::string {
-      return pcap->count() > 0 && common->traffic.pcapPath.empty() ? "--pcap needs a file name" : "";
-    });
-  }
-  AddVerbosity(app, common, kCommonGroup);
-  app.set_help_flag("-h,--help", "show this help")->group(kCommonGroup);
 }
 
 // "--station 01=A 02=B": each --station takes one station, so 02=B would be
@@ -257,6 +157,119 @@ std::string RequiredText(const ToolCommand& command) {
 
 }  // namespace
 
+// One parse of the command line: where CLI11 leaves the option values, and
+// the checks of those values, run once the whole line is parsed so that every
+// message is the tool's own. Each check returns an error text, or nothing.
+class CommandLineParser {
+ public:
+  // A place for an option's text, kept as long as the parser.
+  std::string& NewText() { return texts_.emplace_back(); }
+  std::vector<std::string>& NewTextList() { return lists_.emplace_back(); }
+
+  // A check of a subcommand's option, run only when that subcommand was given.
+  void AddCheck(const CLI::App& app, std::function<std::string()> check) {
+    checks_.push_back([&app, check = std::move(check)]() -> std::string { return app.parsed() ? check() : ""; });
+  }
+
+  // An option that takes a whole number from `low` to `high`, stored once the
+  // line is parsed and the number checked.
+  void AddNumber(CLI::App& app, const char* group, const std::string& name, const std::string& valueName,
+                 const std::string& help, int64_t low, int64_t high, std::function<void(int64_t)> store) {
+    std::string& text = NewText();
+    auto* option = app.add_option(name, text, help)->option_text(valueName)->group(group);
+    AddCheck(app, [option, name, &text, low, high, store]() -> std::string {
+      if (option->count() == 0) return "";
+      std::optional<int64_t> value;
+      const std::string error = NumberCheck(name, text, low, high, &value);
+      if (value) store(*value);
+      return error;
+    });
+  }
+
+  // The first check's error, or nothing.
+  std::string Check() const {
+    for (const std::function<std::string()>& check : checks_) {
+      if (std::string error = check(); !error.empty()) return error;
+    }
+    return "";
+  }
+
+ private:
+  std::deque<std::string> texts_;  // deques: the addresses stay put
+  std::deque<std::vector<std::string>> lists_;
+  std::vector<std::function<std::string()>> checks_;
+};
+
+namespace {
+
+// The shared options, for the commands whose record names them. A new one
+// that every command talking to PLCs takes goes in with kPlcOptions' bits.
+void AddCommonOptions(CommandLineParser& parser, CLI::App& app, unsigned which, SessionSettings* common) {
+  if (which & kVpiOption) {
+    parser.AddNumber(app, kCommonGroup, "--vpi", "N", "driver instance number; the station file is ornDAL<N>.int (default 1)", 0,
+                    99999, [common](int64_t vpi) { common->vpi = static_cast<int32_t>(vpi); });
+  }
+  if (which & kStationFileOptions) {
+    auto* dir = app.add_option_function<std::string>(
+                       "--dir",
+                       [common](const std::string& directory) {
+                         common->directory = directory;
+                         common->directoryGiven = true;
+                       },
+                       "directory of the station file (default: the current directory)")
+                    ->option_text("DIR")
+                    ->group(kCommonGroup);
+    std::vector<std::string>* given = &parser.NewTextList();
+    auto* stations = app.add_option("--station", *given,
+                                    "a station for this run, as in 01=192.168.1.20; one --station per station: "
+                                    "the tool writes a private station file and removes it at the end")
+                         ->option_text("NN=ADDRESS")
+                         ->group(kCommonGroup)
+                         // One value each time: the words after it are the command's operands.
+                         ->allow_extra_args(false);
+    stations->excludes(dir);
+    parser.AddCheck(app, [given, common]() -> std::string {
+      for (const std::string& text : *given) {
+        std::string error;
+        const std::optional<StationEntry> entry = ParseStationOption(text, &error);
+        if (!entry) return error;
+        for (const StationEntry& earlier : common->stations) {
+          if (earlier.station == entry->station) return "--station names station " + text.substr(0, text.find('=')) + " twice";
+        }
+        common->stations.push_back(*entry);
+      }
+      return "";
+    });
+  }
+  if (which & kTimeoutOption) {
+    parser.AddNumber(app, kCommonGroup, "--timeout", "MS",
+                    "device time-out in ms passed at Init (default 200; the driver raises values below 50)", 1, 65535,
+                    [common](int64_t timeout) { common->deviceTimeout = static_cast<uint16_t>(timeout); });
+  }
+  if (which & kDriverOption) {
+    app.add_option("--driver", common->driver, "driver library to load (default: the one beside this program)")
+        ->option_text("PATH")
+        ->group(kCommonGroup);
+  }
+  if (which & kTrafficOptions) {
+    app.add_flag("--trace", common->traffic.text,
+                 "show every datagram to and from the PLCs on standard error, decoded and in hex")
+        ->group(kCommonGroup);
+    auto* pcap = app.add_option("--pcap", common->traffic.pcapPath,
+                                "write every datagram to and from the PLCs to FILE as a pcap capture")
+                     ->option_text("FILE")
+                     ->group(kCommonGroup);
+    // An empty name would otherwise mean "no capture" and lose it unseen.
+    parser.AddCheck(app, [pcap, common]() -> std::string {
+      return pcap->count() > 0 && common->traffic.pcapPath.empty() ? "--pcap needs a file name" : "";
+    });
+  }
+  AddVerbosity(app, common, kCommonGroup);
+  app.set_help_flag("-h,--help", "show this help")->group(kCommonGroup);
+}
+
+}  // namespace
+
 void OptionSet::Flag(const std::string& names, const std::string& help, bool* target) {
   app_->add_flag(names, *target, help)->group(kOwnGroup);
 }
@@ -270,31 +283,13 @@ void OptionSet::Text(const std::string& name, const std::string& valueName, cons
 
 void OptionSet::Integer(const std::string& name, const std::string& valueName, const std::string& help, int64_t low,
                         int64_t high, std::optional<int64_t>* target) {
-  AddNumber(*app_, kOwnGroup, name, valueName, help, low, high, [target](int64_t value) { *target = value; });
+  parser_->AddNumber(*app_, kOwnGroup, name, valueName, help, low, high, [target](int64_t value) { *target = value; });
 }
 
 void OptionSet::Arguments(const std::string& valueName, const std::string& help, std::vector<std::string>* target,
                           size_t minimum) {
   auto* option = app_->add_option(valueName, *target, help);
   if (minimum > 0) option->required();
-}
-
-int Fail(int code, const std::string& message) {
-  std::lock_guard<std::mutex> hold(OutputLock());
-  std::fprintf(stderr, "orndal: error: %s\n", message.c_str());
-  std::fflush(stderr);
-  return code;
-}
-
-int UsageError(const ToolCommand* command, const std::string& message) {
-  std::lock_guard<std::mutex> hold(OutputLock());
-  std::fprintf(stderr, "orndal: error: %s\n", message.c_str());
-  if (command != nullptr) {
-    std::fprintf(stderr, "Try 'orndal %.*s --help'.\n", static_cast<int>(command->name.size()), command->name.data());
-  } else {
-    std::fprintf(stderr, "Try 'orndal --help'.\n");
-  }
-  return kExitUsage;
 }
 
 int RunCommandLine(int argc, char** argv) {
@@ -318,14 +313,16 @@ int RunCommandLine(int argc, char** argv) {
   app.set_version_flag("--version", std::string("orndal ") + ORNDAL_VERSION);
   app.require_subcommand(1);
 
+  CommandLineParser parser;
   Invocation invocation;
   AddVerbosity(app, &invocation.common, kCommonGroup);
   std::map<const CLI::App*, const ToolCommand*> commands;
+  std::map<const ToolCommand*, CommandRun> runs;
   for (const ToolCommand* command : AllCommands()) {
     CLI::App* sub = app.add_subcommand(std::string(command->name), std::string(command->summary));
-    OptionSet options(sub);
-    command->declare(options);
-    AddCommonOptions(*sub, command->commonOptions, &invocation.common);
+    OptionSet options(sub, &parser);
+    runs[command] = command->declare(options);
+    AddCommonOptions(parser, *sub, command->commonOptions, &invocation.common);
     commands[sub] = command;
   }
 
@@ -365,11 +362,9 @@ int RunCommandLine(int argc, char** argv) {
     if (sub->parsed()) chosen = command;
   }
   if (const std::string error = StationWithoutItsOption(argc, argv); !error.empty()) return UsageError(chosen, error);
-  for (const std::function<std::string()>& check : Pending().checks) {
-    if (const std::string error = check(); !error.empty()) return UsageError(chosen, error);
-  }
+  if (const std::string error = parser.Check(); !error.empty()) return UsageError(chosen, error);
   invocation.command = chosen;
-  const int exitCode = chosen->run(invocation);
+  const int exitCode = runs[chosen](invocation);
   // The command's sessions have closed the capture by now.
   return exitCode == kExitOk && CaptureLost() ? kExitCaptureLost : exitCode;
 }

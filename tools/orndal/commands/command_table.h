@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "tools/orndal/cli.h"
+#include "tools/orndal/commands/command.h"
 
 namespace orndal::tool {
 

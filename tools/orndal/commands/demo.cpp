@@ -14,6 +14,7 @@
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/host_platform.h"
+#include "tools/orndal/output/output.h"
 #include "tools/orndal/poll/poll.h"
 #include "tools/orndal/poll/poll_view.h"
 #include "tools/orndal/host/session.h"
@@ -63,7 +64,7 @@ class Demo {
   }
   int Problem(const std::string& what) {
     std::fflush(stdout);
-    std::fprintf(stderr, "orndal: error: demo: %s\n", what.c_str());
+    PrintError(stderr, "demo: " + what);
     return failures_++, kExitTransferFailed;
   }
 
@@ -159,7 +160,7 @@ int Demo::Run() {
   Heading("The station file");
   PrivateDirectory directory;
   if (directory.path().empty()) return Fail(kExitSetupFailed, "cannot make a temporary directory");
-  CommonOptions options = invocation_.common;
+  SessionSettings options = invocation_.common;
   options.directory = directory.path().string();
   dirOption_ = " --dir " + options.directory;
   session_.emplace(options, stdout, kIndent);
@@ -278,7 +279,7 @@ int Demo::Run() {
       plc.WriteElement(dl205sim::Area::kV, kCounter, static_cast<uint16_t>(100 * sample));
       plc.WriteElement(dl205sim::Area::kX, 0, static_cast<uint16_t>(sample % 2));
     };
-    CommonOptions pollOptions = session_->options();
+    SessionSettings pollOptions = session_->options();
     Poller poller(pollOptions, stdout, kIndent);
     if (poller.Prepare(gateArguments, std::nullopt, std::nullopt) != kExitOk) {
       Problem("the poll could not start");
@@ -319,6 +320,9 @@ int Run(Invocation& invocation) {
   return demo.Run();
 }
 
+// The demo has no options of its own.
+CommandRun Declare(OptionSet&) { return Run; }
+
 }  // namespace
 
 const ToolCommand kDemoCommand = {
@@ -332,8 +336,7 @@ const ToolCommand kDemoCommand = {
     "while the simulated PLC changes its memory, and Shutdown. Exits with 0 when\n"
     "every step did what it should.",
     kVpiOption | kTimeoutOption | kDriverOption,
-    [](OptionSet&) {},
-    Run,
+    Declare,
 };
 
 }  // namespace orndal::tool

@@ -12,10 +12,12 @@
 namespace orndal::tool {
 namespace {
 
-bool raw = false;
+struct Arguments {
+  bool raw = false;
+};
 
-void Declare(OptionSet& options) {
-  options.Flag("--raw", "print the banner's bytes as the driver gives them (code page 437)", &raw);
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
+  options.Flag("--raw", "print the banner's bytes as the driver gives them (code page 437)", &arguments.raw);
 }
 
 // Which HEI library the driver talks through decides what it can reach.
@@ -44,7 +46,7 @@ void PrintHeiLibrary(const HeiLibraryInUse& hei) {
   }
 }
 
-int Run(Invocation& invocation) {
+int Run(Invocation& invocation, const Arguments& arguments) {
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;
   const DriverInfo info = session.driver()->Info();
@@ -56,8 +58,8 @@ int Run(Invocation& invocation) {
   PrintHeiLibrary(hei);
   std::printf("Name:     %s\n", name.c_str());
   std::printf("Context:  %d bytes per instance\n", info.contextSize);
-  std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), raw ? "" : ", shown in UTF-8");
-  if (raw) {
+  std::printf("Banner:   %zu bytes, code page 437%s\n", banner.size(), arguments.raw ? "" : ", shown in UTF-8");
+  if (arguments.raw) {
     std::fputs(banner.c_str(), stdout);
   } else {
     WriteUtf8(stdout, CodePage437ToUtf8(banner));
@@ -65,6 +67,8 @@ int Run(Invocation& invocation) {
   if (!banner.empty() && banner.back() != '\n') std::fputc('\n', stdout);
   return hei.missingFunctions.empty() ? kExitOk : kExitSetupFailed;
 }
+
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
 
 }  // namespace
 
@@ -84,7 +88,6 @@ const ToolCommand kInfoCommand = {
     "info names any it lacks and then exits with status 5.",
     kDriverOption,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

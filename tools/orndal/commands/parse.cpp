@@ -15,20 +15,20 @@
 namespace orndal::tool {
 namespace {
 
-struct {
+struct Arguments {
   std::vector<std::string> gates;
   std::optional<std::string> type;
   std::optional<int64_t> block;
-} arguments;
+};
 
-void Declare(OptionSet& options) {
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Arguments("GATE", "a gate text, sent exactly as written", &arguments.gates, 1);
   options.Text("--type", "T", "gate type sent with a single gate: a number, 'bit' (6) or 'word' (1); default by area",
                &arguments.type);
   options.Integer("--block", "N", "parse a block gate of N elements (ParseBlock)", 0, 65535, &arguments.block);
 }
 
-int Run(Invocation& invocation) {
+int Run(Invocation& invocation, const Arguments& arguments) {
   std::optional<int32_t> type;
   if (arguments.type) {
     const std::string& text = *arguments.type;
@@ -78,6 +78,8 @@ int Run(Invocation& invocation) {
   return exitCode;
 }
 
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
+
 }  // namespace
 
 const ToolCommand kParseCommand = {
@@ -96,7 +98,6 @@ const ToolCommand kParseCommand = {
     "and poll take (V2000, 3C5) are refused here, with the full text as a hint.",
     kPlcOptions,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/orndal/commands/command_table.h"
+#include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/host_platform.h"
 #include "tools/orndal/poll/poll.h"
@@ -13,13 +14,13 @@
 namespace orndal::tool {
 namespace {
 
-struct {
+struct Arguments {
   std::vector<std::string> gates;
   std::optional<int64_t> interval, count, block;
   std::optional<std::string> format, type;
-} arguments;
+};
 
-void Declare(OptionSet& options) {
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Arguments("GATE", "a gate, as for read; GATE:N reads N values, GATE:TYPE shows them as TYPE",
                     &arguments.gates, 1);
   options.Integer("--interval", "MS", "time from one sample to the next (default 1000)", 0, 86400000,
@@ -31,7 +32,7 @@ void Declare(OptionSet& options) {
   options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 
-int Run(Invocation& invocation) {
+int Run(Invocation& invocation, const Arguments& arguments) {
   PollSettings settings;
   settings.intervalMs = arguments.interval.value_or(1000);
   settings.count = arguments.count.value_or(0);
@@ -48,7 +49,7 @@ int Run(Invocation& invocation) {
   }
   std::optional<ValueType> type;
   std::vector<GateArgument> gateArguments;
-  if (const int refused = ParseGateArguments(invocation.command, arguments.gates, arguments.type, &gateArguments, &type);
+  if (const int refused = ParseGateArguments(invocation.command->name, arguments.gates, arguments.type, &gateArguments, &type);
       refused != kExitOk) {
     return refused;
   }
@@ -70,6 +71,8 @@ int Run(Invocation& invocation) {
   }
   return kExitOk;
 }
+
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
 
 }  // namespace
 
@@ -101,7 +104,6 @@ const ToolCommand kPollCommand = {
     "Ctrl-C ends the poll at once (exit 130) and leaves the terminal clean.",
     kPlcOptions,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

@@ -6,31 +6,33 @@
 #include <vector>
 
 #include "tools/orndal/commands/command_table.h"
+#include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/session.h"
+#include "tools/orndal/output/output.h"
 #include "tools/orndal/output/text_table.h"
 #include "tools/orndal/gates/typed_gate.h"
 
 namespace orndal::tool {
 namespace {
 
-struct {
+struct Arguments {
   std::vector<std::string> gates;
   std::optional<int64_t> block;
   std::optional<std::string> type;
-} arguments;
+};
 
-void Declare(OptionSet& options) {
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Arguments("GATE", "a gate, as 01V02000, V2000, X17 or 3C5; GATE:N and GATE:TYPE as for poll",
                     &arguments.gates, 1);
   options.Integer("--block", "N", "read N values from each GATE on (a block gate)", 1, 2048, &arguments.block);
   options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 
-int Run(Invocation& invocation) {
+int Run(Invocation& invocation, const Arguments& arguments) {
   std::optional<ValueType> type;
   std::vector<GateArgument> gateArguments;
-  if (const int bad = ParseGateArguments(invocation.command, arguments.gates, arguments.type, &gateArguments, &type);
+  if (const int bad = ParseGateArguments(invocation.command->name, arguments.gates, arguments.type, &gateArguments, &type);
       bad != kExitOk) {
     return bad;
   }
@@ -74,7 +76,7 @@ int Run(Invocation& invocation) {
     for (int32_t value = 0; value < typed.values; ++value) {
       const DecodedValue shown = typed.Decode(words, value);
       if (!shown.warning.empty()) {
-        std::fprintf(stderr, "orndal: warning: %s holds %s\n", typed.ElementOf(value).c_str(), shown.warning.c_str());
+        PrintWarning(stderr, typed.ElementOf(value) + " holds " + shown.warning);
       }
       table.Add({typed.gate.text, typed.ElementOf(value), shown.text, typed.RawHex(words, value)});
       bare += shown.text + "\n";
@@ -83,6 +85,8 @@ int Run(Invocation& invocation) {
   std::fputs(quiet ? bare.c_str() : table.rows() > 0 ? table.Render().c_str() : "", stdout);
   return exitCode;
 }
+
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
 
 }  // namespace
 
@@ -115,7 +119,6 @@ const ToolCommand kReadCommand = {
     "Ctrl-C ends the command at once (exit 130): nothing is lost at the PLC.",
     kPlcOptions,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

@@ -14,13 +14,13 @@
 namespace orndal::tool {
 namespace {
 
-struct {
+struct Arguments {
   std::vector<std::string> steps;
   std::optional<int64_t> baud, bits, lines, hold;
   std::optional<std::string> parity, stop;
-} arguments;
+};
 
-void Declare(OptionSet& options) {
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Arguments("STEP", "open PORT, reconfigure PORT or close", &arguments.steps, 1);
   options.Integer("--baud", "N", "baud rate, up to 65535 (default 9600)", 1, 65535, &arguments.baud);
   options.Integer("--bits", "N", "data bits, 5 to 8 (default 8)", 5, 8, &arguments.bits);
@@ -40,7 +40,7 @@ struct LineSettings {
   uint16_t lines = 0;
 };
 
-std::optional<LineSettings> ReadSettings(const Invocation& invocation) {
+std::optional<LineSettings> ReadSettings(const Invocation& invocation, const Arguments& arguments) {
   LineSettings settings;
   settings.baud = static_cast<uint16_t>(arguments.baud.value_or(9600));
   settings.bits = static_cast<uint8_t>(arguments.bits.value_or(8));
@@ -81,7 +81,7 @@ struct Step {
   std::string port;
 };
 
-int Run(Invocation& invocation) {
+int Run(Invocation& invocation, const Arguments& arguments) {
   std::vector<Step> steps;
   const auto& words = arguments.steps;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -99,7 +99,7 @@ int Run(Invocation& invocation) {
       return UsageError(invocation.command, "unknown step '" + words[i] + "': open PORT, reconfigure PORT or close");
     }
   }
-  const std::optional<LineSettings> settings = ReadSettings(invocation);
+  const std::optional<LineSettings> settings = ReadSettings(invocation, arguments);
   const int64_t hold = arguments.hold.value_or(0);
   if (!settings) return kExitUsage;
 
@@ -146,6 +146,8 @@ int Run(Invocation& invocation) {
   return exitCode;
 }
 
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
+
 }  // namespace
 
 const ToolCommand kSerialCommand = {
@@ -163,7 +165,6 @@ const ToolCommand kSerialCommand = {
     "Example: orndal serial open COM1 --baud 19200 --parity odd reconfigure COM2 close",
     kVpiOption | kDriverOption,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

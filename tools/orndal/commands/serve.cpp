@@ -10,14 +10,14 @@
 namespace orndal::tool {
 namespace {
 
-struct {
+struct Arguments {
   std::vector<std::string> gates;
   std::optional<int64_t> interval, history;
   std::optional<std::string> listen, type;
   bool allowWrite = false;
-} arguments;
+};
 
-void Declare(OptionSet& options) {
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Arguments("GATE", "a gate, as for poll; GATE:N serves N values, GATE:TYPE shows them as TYPE",
                     &arguments.gates, 1);
   options.Text("--listen", "ADDRESS:PORT", "where the page is served (default 127.0.0.1:8020; port 0: any free port)",
@@ -31,7 +31,7 @@ void Declare(OptionSet& options) {
                &arguments.allowWrite);
 }
 
-int Run(Invocation& invocation) {
+int Run(Invocation& invocation, const Arguments& arguments) {
   ServeOptions options;
   options.gates = arguments.gates;
   options.type = arguments.type;
@@ -39,8 +39,10 @@ int Run(Invocation& invocation) {
   options.historyMinutes = arguments.history.value_or(10);
   options.listen = arguments.listen;
   options.allowWrite = arguments.allowWrite;
-  return RunServe(invocation, options);
+  return RunServe(invocation.command->name, invocation.common, options);
 }
+
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
 
 }  // namespace
 
@@ -70,7 +72,6 @@ const ToolCommand kServeCommand = {
     "Ctrl-C ends it at once (exit 130).",
     kPlcOptions,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

@@ -8,17 +8,18 @@
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/session.h"
 #include "tools/orndal/host/station_check.h"
+#include "tools/orndal/output/output.h"
 #include "tools/orndal/output/text_table.h"
 
 namespace orndal::tool {
 namespace {
 
-struct {
+struct Arguments {
   bool check = false;
   std::vector<std::string> file;
-} arguments;
+};
 
-void Declare(OptionSet& options) {
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Flag("--check", "judge every line of the file: what the driver skips or reads as something else",
                &arguments.check);
   options.Arguments("FILE", "with --check: the file to check (default: ornDAL<N>.int in --dir)", &arguments.file, 0);
@@ -26,8 +27,8 @@ void Declare(OptionSet& options) {
 
 std::string Number(int32_t station) { return (station < 10 ? "0" : "") + std::to_string(station); }
 
-int Check(const Invocation& invocation) {
-  const CommonOptions& common = invocation.common;
+int Check(const Invocation& invocation, const Arguments& arguments) {
+  const SessionSettings& common = invocation.common;
   if (!common.stations.empty()) return UsageError(invocation.command, "--check reads a file; --station writes none");
   const std::string expected = StationFileName(common.vpi);
   const std::filesystem::path file =
@@ -73,8 +74,8 @@ int Check(const Invocation& invocation) {
   return check.faults > 0 ? kExitStationFileFaulty : kExitOk;
 }
 
-int Run(Invocation& invocation) {
-  if (arguments.check) return Check(invocation);
+int Run(Invocation& invocation, const Arguments& arguments) {
+  if (arguments.check) return Check(invocation, arguments);
   if (!arguments.file.empty()) return UsageError(invocation.command, "FILE goes with --check");
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;
@@ -98,15 +99,15 @@ int Run(Invocation& invocation) {
     if (const std::optional<std::string> bytes = ReadStationFile(file, &why)) {
       if (const int faults = CheckStationLines(*bytes).faults; faults > 0) {
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "orndal: warning: %s has %d problem%s that this table does not show: run 'orndal stations "
-                     "--check'\n",
-                     file.string().c_str(), faults, faults == 1 ? "" : "s");
+        PrintWarning(stderr, file.string() + " has " + std::to_string(faults) + (faults == 1 ? " problem" : " problems") +
+                                 " that this table does not show: run 'orndal stations --check'");
       }
     }
   }
   return kExitOk;
 }
+
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
 
 }  // namespace
 
@@ -137,7 +138,6 @@ const ToolCommand kStationsCommand = {
     "folder, a FIFO) is no file to Init, and to --check: exit status 4.",
     kVpiOption | kStationFileOptions | kDriverOption,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

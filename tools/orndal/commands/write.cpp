@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/orndal/commands/command_table.h"
+#include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/session.h"
 #include "tools/orndal/output/text_table.h"
@@ -13,24 +14,24 @@
 namespace orndal::tool {
 namespace {
 
-struct {
+struct Arguments {
   std::vector<std::string> words;  // GATE VALUE...
   std::optional<std::string> type;
-} arguments;
+};
 
-void Declare(OptionSet& options) {
+void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Arguments("GATE VALUE",
                     "the gate, as for read (GATE:N and GATE:TYPE too), then one value or several (a block)",
                     &arguments.words, 2);
   options.Text("--type", "T", "the values' type: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 
-int Run(Invocation& invocation) {
+int Run(Invocation& invocation, const Arguments& arguments) {
   if (arguments.words.size() < 2) return UsageError(invocation.command, "'orndal write' needs GATE VALUE...");
   const std::string& text = arguments.words[0];
   std::vector<GateArgument> gateArguments;
   std::optional<ValueType> optionType;
-  if (const int bad = ParseGateArguments(invocation.command, {text}, arguments.type, &gateArguments, &optionType);
+  if (const int bad = ParseGateArguments(invocation.command->name, {text}, arguments.type, &gateArguments, &optionType);
       bad != kExitOk) {
     return bad;
   }
@@ -97,6 +98,8 @@ int Run(Invocation& invocation) {
   return kExitOk;
 }
 
+CommandRun Declare(OptionSet& options) { return DeclareWith<Arguments>(options, DeclareArguments, Run); }
+
 }  // namespace
 
 const ToolCommand kWriteCommand = {
@@ -124,7 +127,6 @@ const ToolCommand kWriteCommand = {
     "not at all.",
     kPlcOptions,
     Declare,
-    Run,
 };
 
 }  // namespace orndal::tool

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/orndal/output/output.h"
+
 namespace orndal::tool {
 namespace {
 
@@ -115,7 +117,7 @@ std::string OtherMemoryWarning(const Gate& gate) {
   if (gate.block) {
     subject += " with " + std::to_string(gate.itemCount) + (gate.itemCount == 1 ? " item" : " items");
   }
-  return "orndal: warning: " + subject + " reaches past " + Element(own, lastOwn) + ", " + limit + ", into " + into;
+  return WarningText(subject + " reaches past " + Element(own, lastOwn) + ", " + limit + ", into " + into);
 }
 
 }  // namespace orndal::tool

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/output/output.h"
 
 namespace orndal::tool {
 namespace {
@@ -17,8 +18,8 @@ int ParseTyped(Session& session, const std::string& typedText, ValueType type, T
   const MemoryArea* area = AreaNamedIn(full);
   if (area != nullptr && area->kind == AreaKind::kBit && source != TypeSource::kDefault) {
     const std::string named = (source == TypeSource::kOption ? "--type " : "the type ") + std::string(InfoOf(type).name);
-    *report += "orndal: error: " + full + " is in " + area->letters + ", a bit area: " + named +
-               " is for V words; bits are 0 or 1\n";
+    *report += ErrorLine(full + " is in " + area->letters + ", a bit area: " + named +
+                         " is for V words; bits are 0 or 1");
     return kExitUsage;
   }
   const std::optional<int32_t> blockCount = block ? std::optional<int32_t>(elements) : std::nullopt;
@@ -64,22 +65,6 @@ std::string TypedGate::RawHex(const std::vector<uint16_t>& words, int32_t value)
   std::string text;
   for (uint16_t word : own) text += (text.empty() ? "" : ",") + Hex16(word);
   return text;
-}
-
-int ParseGateArguments(const ToolCommand* command, const std::vector<std::string>& gates,
-                       const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
-                       std::optional<ValueType>* type) {
-  if (typeName) {
-    *type = FindValueType(*typeName);
-    if (!*type) return UsageError(command, "--type is one of " + ValueTypeNames() + ", not '" + *typeName + "'");
-  }
-  for (const std::string& text : gates) {
-    std::string error;
-    const std::optional<GateArgument> gateArgument = ParseGateArgument(text, &error);
-    if (!gateArgument) return UsageError(command, error);
-    gateArguments->push_back(*gateArgument);
-  }
-  return kExitOk;
 }
 
 ValueType TypeOf(const GateArgument& gateArgument, std::optional<ValueType> optionType, TypeSource* source) {

@@ -34,12 +34,6 @@ struct TypedGate {
   std::string RawHex(const std::vector<uint16_t>& words, int32_t value) const;
 };
 
-// The gates (GATE[:N][:TYPE]) and --type of read, write, poll and serve, as
-// typed. 0, or kExitUsage after saying why.
-int ParseGateArguments(const ToolCommand* command, const std::vector<std::string>& gates,
-                       const std::optional<std::string>& typeName, std::vector<GateArgument>* gateArguments,
-                       std::optional<ValueType>* type);
-
 // Where a gate's type came from: a type the user names for a bit gate is
 // refused, since bits are 0 or 1 whatever the type.
 enum class TypeSource {

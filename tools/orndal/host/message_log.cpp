@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "orndal/talmex.h"
+#include "tools/orndal/output/output.h"
 
 namespace orndal::tool {
 namespace {
@@ -44,11 +45,6 @@ std::string Format(std::chrono::system_clock::time_point when, const char* patte
 }
 
 }  // namespace
-
-std::mutex& OutputLock() {
-  static std::mutex* lock = new std::mutex;  // never destroyed: threads may print while the program ends
-  return *lock;
-}
 
 std::string TimeOfDay(std::chrono::system_clock::time_point when) { return Format(when, "%H:%M:%S", false); }
 

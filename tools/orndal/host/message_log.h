@@ -84,8 +84,4 @@ class MessageLog {
   uint64_t next_ = 0;  // number of the next message
 };
 
-// Serialises lines written to standard error and standard output by several
-// threads: the driver's messages, progress lines, records.
-std::mutex& OutputLock();
-
 }  // namespace orndal::tool

@@ -9,6 +9,7 @@
 #include "tools/orndal/gates/gate_reach.h"
 #include "tools/orndal/gates/gate_text.h"
 #include "tools/orndal/host/host_platform.h"
+#include "tools/orndal/output/output.h"
 
 namespace orndal::tool {
 
@@ -22,7 +23,7 @@ std::string ProgressLine(const TransferProgress& progress) {
          ", attempt " + std::to_string(progress.attempt) + " of " + std::to_string(kDriverAttempts);
 }
 
-Session::Session(const CommonOptions& options, std::FILE* messages, std::string prefix,
+Session::Session(const SessionSettings& options, std::FILE* messages, std::string prefix,
                  std::shared_ptr<DriverLibrary> driver)
     : options_(options), log_(messages, options.verbosity, std::move(prefix)), driver_(std::move(driver)) {
   log_.SetListener([this](const DriverMessage& message) { OnMessage(message); });
@@ -124,7 +125,7 @@ int Session::Expand(const std::string& typed, std::string* full, std::string* re
   const int defaultStation = DefaultStation([this](int station) { return !StationAddress(station).empty(); });
   const ExpandedGate expanded = ExpandGate(typed, defaultStation);
   if (!expanded.error.empty()) {
-    *report += "orndal: error: gate " + typed + " refused: " + expanded.error + "\n";
+    *report += ErrorLine("gate " + typed + " refused: " + expanded.error);
     return kExitGateRejected;
   }
   *full = expanded.text;
@@ -165,8 +166,8 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
   }
 
   const std::string command = gate->block ? "ParseBlock" : "ParseGate";
-  const std::string returned = " (" + command + " returned " + std::to_string(result) + ")\n";
-  *report += heading.empty() ? "orndal: error: the driver rejected gate " + text + returned : heading + returned;
+  const std::string returned = " (" + command + " returned " + std::to_string(result) + ")";
+  *report += heading.empty() ? ErrorLine("the driver rejected gate " + text + returned) : heading + returned + "\n";
   for (const DriverMessage& message : messages) *report += "  driver: " + FormatMessage(message) + "\n";
   if (messages.empty()) *report += "  driver: (no message)\n";
 
@@ -272,7 +273,7 @@ int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferO
     what = action + " failed at " + where;
   }
   std::lock_guard<std::mutex> hold(OutputLock());
-  std::fprintf(report, "orndal: error: %s: %s\n", what.c_str(), tries.c_str());
+  PrintError(report, what + ": " + tries);
   if (!outcome.lastDetail.empty()) std::fprintf(report, "  last failure: %s\n", outcome.lastDetail.c_str());
   if (outcome.EveryAttemptTimedOut()) std::fputs(TimeoutHint(StationAddress(gate.station)).c_str(), report);
   std::fflush(report);
@@ -281,8 +282,8 @@ int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferO
 
 int Session::ReportNotTried(const Gate& gate, bool write, std::FILE* report) const {
   std::lock_guard<std::mutex> hold(OutputLock());
-  std::fprintf(report, "orndal: error: %s not %s: station %s (%s) did not answer\n", gate.text.c_str(),
-               write ? "written" : "read", StationNumber(gate.station).c_str(), StationAddress(gate.station).c_str());
+  PrintError(report, gate.text + " not " + (write ? "written" : "read") + ": station " + StationNumber(gate.station) +
+                         " (" + StationAddress(gate.station) + ") did not answer");
   std::fflush(report);
   return kExitTransferFailed;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/orndal/cli.h"
+#include "tools/orndal/host/session_settings.h"
 #include "tools/orndal/host/driver_host.h"
 #include "tools/orndal/gates/gate_hint.h"
 #include "tools/orndal/gates/gates.h"
@@ -56,7 +56,7 @@ class Session {
  public:
   // The driver's messages are shown on `messages`, each line after `prefix`.
   // Sessions of one process may share one loaded driver.
-  Session(const CommonOptions& options, std::FILE* messages, std::string prefix = "",
+  Session(const SessionSettings& options, std::FILE* messages, std::string prefix = "",
           std::shared_ptr<DriverLibrary> driver = nullptr);
   ~Session();  // shuts the instance down if Init opened communications
 
@@ -64,7 +64,7 @@ class Session {
   // and makes the instance. 0, or an exit code after saying why.
   int Open();
 
-  const CommonOptions& options() const { return options_; }
+  const SessionSettings& options() const { return options_; }
   const std::shared_ptr<DriverLibrary>& driver() const { return driver_; }
   DriverInstance& instance() { return *instance_; }
   MessageLog& log() { return log_; }
@@ -120,7 +120,7 @@ class Session {
   std::string TimeoutHint(const std::string& address) const;
   void OnMessage(const DriverMessage& message);
 
-  CommonOptions options_;
+  SessionSettings options_;
   MessageLog log_;
   std::shared_ptr<DriverLibrary> driver_;
   std::unique_ptr<DriverInstance> instance_;

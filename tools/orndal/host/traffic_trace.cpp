@@ -9,6 +9,7 @@
 #include "platform/hei/wire/ccm_wire.h"
 #include "tools/orndal/host/host_platform.h"
 #include "tools/orndal/host/message_log.h"
+#include "tools/orndal/output/output.h"
 
 namespace orndal::tool {
 namespace {
@@ -183,10 +184,9 @@ std::unique_ptr<TrafficTrace> TrafficTrace::Start(void* driverLibrary, const Tra
   std::unique_ptr<TrafficTrace> trace(new TrafficTrace(options, textOut, pcap));
   trace->setHook_ = reinterpret_cast<SetHook>(FindHeiLibraryFunction(driverLibrary, "HEISetTraceHook"));
   if (trace->setHook_ == nullptr) {
-    std::fprintf(textOut,
-                 "orndal: warning: the HEI library that the driver uses has no trace hook (HEISetTraceHook): "
-                 "going on without %s\n",
-                 options.text && pcap != nullptr ? "--trace and --pcap" : options.text ? "--trace" : "--pcap");
+    PrintWarning(textOut, std::string("the HEI library that the driver uses has no trace hook (HEISetTraceHook): "
+                                      "going on without ") +
+                              (options.text && pcap != nullptr ? "--trace and --pcap" : options.text ? "--trace" : "--pcap"));
     if (pcap != nullptr) {
       std::fclose(pcap);
       trace->pcap_ = nullptr;
@@ -219,8 +219,8 @@ TrafficTrace::~TrafficTrace() {
 
 void TrafficTrace::ReportLost(const char* doing, int error) {
   captureLost = true;
-  std::fprintf(textOut_, "orndal: error: cannot %s the pcap file %s: %s: the capture is cut short\n", doing,
-               options_.pcapPath.c_str(), std::strerror(error));
+  PrintError(textOut_, std::string("cannot ") + doing + " the pcap file " + options_.pcapPath + ": " +
+                           std::strerror(error) + ": the capture is cut short");
   std::fflush(textOut_);
 }
 

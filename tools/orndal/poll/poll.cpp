@@ -20,7 +20,7 @@ struct Poller::Worker {
   bool finished = false;
 };
 
-Poller::Poller(const CommonOptions& options, std::FILE* messages, std::string prefix)
+Poller::Poller(const SessionSettings& options, std::FILE* messages, std::string prefix)
     : options_(options), messages_(messages), prefix_(std::move(prefix)) {}
 
 Poller::~Poller() {

@@ -60,7 +60,7 @@ struct PollSettings {
 class Poller {
  public:
   // The instances' messages are shown on `messages`, each line after `prefix`.
-  explicit Poller(const CommonOptions& options, std::FILE* messages = stderr, std::string prefix = "");
+  explicit Poller(const SessionSettings& options, std::FILE* messages = stderr, std::string prefix = "");
   ~Poller();  // stops and shuts every instance down
 
   // Loads the driver, reads the station table (Init with communications off
@@ -107,7 +107,7 @@ class Poller {
   void Record(Worker& worker, size_t gate, int64_t round, const TransferOutcome& outcome,
               const std::vector<uint16_t>& words, std::chrono::system_clock::time_point requested);
 
-  CommonOptions options_;
+  SessionSettings options_;
   std::FILE* messages_;
   std::string prefix_;
   std::unique_ptr<Session> table_;  // the station table, communications off

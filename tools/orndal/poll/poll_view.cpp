@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tools/orndal/host/host_platform.h"
+#include "tools/orndal/output/output.h"
 #include "tools/orndal/output/text_table.h"
 
 namespace orndal::tool {

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/output/output.h"
 #include "tools/orndal/gates/gate_text.h"
 #include "tools/orndal/poll/poll.h"
 #include "tools/orndal/serve/listen_address.h"
@@ -43,22 +45,22 @@ std::string TypeName(const TypedGate& typed) {
 
 }  // namespace
 
-int RunServe(Invocation& invocation, const ServeOptions& options) {
+int RunServe(std::string_view command, const SessionSettings& sessionSettings, const ServeOptions& options) {
   serve::ListenAddress listen;
   if (options.listen) {
     std::string error;
     const std::optional<serve::ListenAddress> given = serve::ParseListenAddress(*options.listen, &error);
-    if (!given) return UsageError(invocation.command, error);
+    if (!given) return UsageError(command, error);
     listen = *given;
   }
   std::optional<ValueType> type;
   std::vector<GateArgument> gateArguments;
-  if (const int refused = ParseGateArguments(invocation.command, options.gates, options.type, &gateArguments, &type);
+  if (const int refused = ParseGateArguments(command, options.gates, options.type, &gateArguments, &type);
       refused != kExitOk) {
     return refused;
   }
 
-  Poller poller(invocation.common);
+  Poller poller(sessionSettings);
   if (const int failed = poller.Prepare(gateArguments, std::nullopt, type); failed != kExitOk) return failed;
 
   // Each value of each gate is a row, named by the full text of its first element.
@@ -76,7 +78,7 @@ int RunServe(Invocation& invocation, const ServeOptions& options) {
     const std::string typeName = TypeName(typed);
     for (const serve::ServedGate& earlier : served) {
       if (earlier.text == text && earlier.type == typeName) {
-        return UsageError(invocation.command, "the gate " + text + " as " + typeName + " is given twice");
+        return UsageError(command, "the gate " + text + " as " + typeName + " is given twice");
       }
     }
     rowOf[{row.gate, row.value}] = served.size();
@@ -95,9 +97,9 @@ int RunServe(Invocation& invocation, const ServeOptions& options) {
   }
   settings.chart = serve::FindChartLibrary();
   if (settings.chart.directory.empty()) {
-    std::fprintf(stderr,
-                 "orndal: warning: no chart library (dygraph.min.js, Debian package libjs-dygraphs): the page shows "
-                 "the table without the chart\n");
+    PrintWarning(stderr,
+                 "no chart library (dygraph.min.js, Debian package libjs-dygraphs): the page shows "
+                 "the table without the chart");
   }
 
   serve::LiveValues values(served, std::chrono::minutes(options.historyMinutes));
@@ -125,10 +127,9 @@ int RunServe(Invocation& invocation, const ServeOptions& options) {
   std::string error;
   if (!server.Bind(&error)) return Fail(kExitSetupFailed, error);
   if (!serve::IsLoopback(server.listen().host)) {
-    std::fprintf(stderr,
-                 "orndal: warning: listening on %s, not on loopback: the PLCs become %s from that network "
-                 "for anyone who has the address with its token\n",
-                 server.listen().Authority().c_str(), settings.allowWrite ? "readable and writable" : "readable");
+    PrintWarning(stderr, "listening on " + server.listen().Authority() + ", not on loopback: the PLCs become " +
+                             (settings.allowWrite ? "readable and writable" : "readable") +
+                             " from that network for anyone who has the address with its token");
   }
   std::printf("%s\n", server.PageAddress().c_str());
   std::fflush(stdout);

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tools/orndal/cli.h"
+#include "tools/orndal/host/session_settings.h"
 
 namespace orndal::tool {
 
@@ -21,6 +22,7 @@ struct ServeOptions {
   bool allowWrite = false;
 };
 
-int RunServe(Invocation& invocation, const ServeOptions& options);
+// `command` names the command in usage errors.
+int RunServe(std::string_view command, const SessionSettings& settings, const ServeOptions& options);
 
 }  // namespace orndal::tool
