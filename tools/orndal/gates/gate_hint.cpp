@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "driver/address/memory_area.h"
-#include "tools/orndal/gates/gates.h"
+#include "tools/orndal/gates/gate_text.h"
 
 namespace orndal::tool {
 namespace {

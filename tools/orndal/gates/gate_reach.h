@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tools/orndal/gates/gates.h"
+#include "tools/orndal/gates/gate_text.h"
 
 namespace orndal::tool {
 

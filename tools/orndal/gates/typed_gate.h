@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tools/orndal/gates/gate_text.h"
-#include "tools/orndal/gates/gates.h"
 #include "tools/orndal/host/session.h"
 #include "tools/orndal/gates/typed_value.h"
 

@@ -17,7 +17,7 @@
 #include "tools/orndal/host/session_settings.h"
 #include "tools/orndal/host/driver_host.h"
 #include "tools/orndal/gates/gate_hint.h"
-#include "tools/orndal/gates/gates.h"
+#include "tools/orndal/gates/gate_text.h"
 #include "tools/orndal/host/message_log.h"
 #include "tools/orndal/host/station_source.h"
 #include "tools/orndal/host/traffic_trace.h"
