@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "orndal/version.h"
+#include "tools/orndal/commands/command_table.h"
 #include "tool_harness.h"
 
 namespace orndal_tool_test {
@@ -34,9 +35,12 @@ TEST(ToolDemo, RunsToItsEndWithExitCode0) {
 TEST(ToolHelp, EveryCommandHasHelpAndTheOverviewListsThemAll) {
   const RunResult overview = RunTool({"--help"});
   ASSERT_EQ(overview.exitCode, 0);
-  for (const char* command : {"info", "stations", "parse", "read", "write", "poll", "serial", "demo"}) {
+  // Every command of the program's own table.
+  ASSERT_FALSE(orndal::tool::AllCommands().empty());
+  for (const orndal::tool::ToolCommand* listed : orndal::tool::AllCommands()) {
+    const std::string command(listed->name);
     SCOPED_TRACE(command);
-    EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos) << overview.out;
+    EXPECT_NE(overview.out.find("\n  " + command + " "), std::string::npos) << overview.out;
     const RunResult help = RunTool({command, "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind(std::string("Usage: orndal ") + command, 0), 0u) << help.out;
@@ -44,7 +48,7 @@ TEST(ToolHelp, EveryCommandHasHelpAndTheOverviewListsThemAll) {
     EXPECT_NE(help.out.find("-h, --help"), std::string::npos) << help.out;
   }
   // The options of the commands that talk to PLCs, and Ctrl-C's promise.
-  for (const char* command : {"stations", "read", "write", "poll"}) {
+  for (const char* command : {"stations", "read", "write", "poll", "serve"}) {
     SCOPED_TRACE(command);
     const RunResult help = RunTool({command, "--help"});
     EXPECT_NE(help.out.find("--station NN=ADDRESS"), std::string::npos) << help.out;
