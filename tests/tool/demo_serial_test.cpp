@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "orndal/version.h"
-#include "tools/orndal/commands/command_table.h"
 #include "tool_harness.h"
+#include "tools/orndal/commands/command_table.h"
 
 namespace orndal_tool_test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/orndal/poll/poll_view.h"
 #include "tools/orndal/output/text_table.h"
+#include "tools/orndal/poll/poll_view.h"
 
 namespace orndal::tool {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "orndal/version.h"
 #include "tools/orndal/commands/command_table.h"
-#include "tools/orndal/host/traffic_trace.h"
-#include "tools/orndal/output/output.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/gates/typed_value.h"
+#include "tools/orndal/host/traffic_trace.h"
+#include "tools/orndal/output/output.h"
 
 namespace orndal::tool {
 namespace {

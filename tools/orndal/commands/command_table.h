@@ -1,5 +1,5 @@
 // Every command of the tool, by name. Each command's code, help text and
-// options are in commands/<name>.cpp.
+// options are in <name>.cpp beside this file.
 #pragma once
 
 #include <span>

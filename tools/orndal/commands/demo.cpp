@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "sim/simulator.h"
-#include "tools/orndal/output/code_page_437.h"
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/host_platform.h"
+#include "tools/orndal/host/session.h"
+#include "tools/orndal/output/code_page_437.h"
 #include "tools/orndal/output/output.h"
+#include "tools/orndal/output/text_table.h"
 #include "tools/orndal/poll/poll.h"
 #include "tools/orndal/poll/poll_view.h"
-#include "tools/orndal/host/session.h"
-#include "tools/orndal/output/text_table.h"
 
 namespace orndal::tool {
 namespace {

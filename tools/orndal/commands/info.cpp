@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/orndal/output/code_page_437.h"
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/host_platform.h"
 #include "tools/orndal/host/session.h"
+#include "tools/orndal/output/code_page_437.h"
 
 namespace orndal::tool {
 namespace {

@@ -8,9 +8,9 @@
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/gates/gate_hint.h"
+#include "tools/orndal/gates/typed_value.h"
 #include "tools/orndal/host/session.h"
 #include "tools/orndal/output/text_table.h"
-#include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
 namespace {

@@ -8,10 +8,10 @@
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/gates/typed_gate.h"
 #include "tools/orndal/host/session.h"
 #include "tools/orndal/output/output.h"
 #include "tools/orndal/output/text_table.h"
-#include "tools/orndal/gates/typed_gate.h"
 
 namespace orndal::tool {
 namespace {

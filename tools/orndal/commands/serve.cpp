@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "tools/orndal/commands/command_table.h"
-#include "tools/orndal/serve/serve.h"
 #include "tools/orndal/gates/typed_value.h"
+#include "tools/orndal/serve/serve.h"
 
 namespace orndal::tool {
 namespace {

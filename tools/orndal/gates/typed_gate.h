@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tools/orndal/gates/gate_text.h"
-#include "tools/orndal/host/session.h"
 #include "tools/orndal/gates/typed_value.h"
+#include "tools/orndal/host/session.h"
 
 namespace orndal::tool {
 

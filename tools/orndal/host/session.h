@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/orndal/host/session_settings.h"
-#include "tools/orndal/host/driver_host.h"
 #include "tools/orndal/gates/gate_hint.h"
 #include "tools/orndal/gates/gate_text.h"
+#include "tools/orndal/host/driver_host.h"
 #include "tools/orndal/host/message_log.h"
+#include "tools/orndal/host/session_settings.h"
 #include "tools/orndal/host/station_source.h"
 #include "tools/orndal/host/traffic_trace.h"
 #include "tools/orndal/host/transfer_messages.h"

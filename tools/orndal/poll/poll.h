@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "tools/orndal/gates/gate_text.h"
-#include "tools/orndal/host/session.h"
 #include "tools/orndal/gates/typed_gate.h"
+#include "tools/orndal/host/session.h"
 
 namespace orndal::tool {
 

@@ -14,13 +14,13 @@
 
 #include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
-#include "tools/orndal/output/output.h"
 #include "tools/orndal/gates/gate_text.h"
+#include "tools/orndal/gates/typed_value.h"
+#include "tools/orndal/output/output.h"
 #include "tools/orndal/poll/poll.h"
 #include "tools/orndal/serve/listen_address.h"
 #include "tools/orndal/serve/live_values.h"
 #include "tools/orndal/serve/web_server.h"
-#include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
 namespace {
