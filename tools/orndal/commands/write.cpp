@@ -8,6 +8,7 @@
 #include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/gates/typed_gate.h"
+#include "tools/orndal/host/gate_preparation.h"
 #include "tools/orndal/host/session.h"
 #include "tools/orndal/output/text_table.h"
 

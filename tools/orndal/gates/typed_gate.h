@@ -1,6 +1,7 @@
 // A gate with the type its words are shown in: what read, write and poll
 // hand to the driver (the full text, and a block of words where a value takes
 // two, or where several are asked for) and how the words come back as values.
+// A session makes one ready (host/gate_preparation.h).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 
 #include "tools/orndal/gates/gate_text.h"
 #include "tools/orndal/gates/typed_value.h"
-#include "tools/orndal/host/session.h"
 
 namespace orndal::tool {
 
@@ -44,17 +44,5 @@ enum class TypeSource {
 // The type a gate argument is read or written as: its own, else the
 // option's, else u16; and where that came from.
 ValueType TypeOf(const GateArgument& gateArgument, std::optional<ValueType> optionType, TypeSource* source);
-
-// Expands the gate text, checks that the type fits the area, and has the
-// driver parse it: a single gate, or a block of the values' elements when
-// there are several or a value takes two words. `gateArgument`'s own count and type
-// win over the defaults. 0, or an exit code with the reason in `report`.
-int PrepareTypedGate(Session& session, const GateArgument& gateArgument, std::optional<int32_t> defaultCount,
-                     std::optional<ValueType> defaultType, TypedGate* typed, std::string* report);
-
-// A gate for writing `words` (the encoded values, `values` of them): a
-// single gate for one value of one word, else a block.
-int PrepareWriteGate(Session& session, const std::string& text, ValueType type, TypeSource source, int32_t values,
-                     int32_t words, TypedGate* typed, std::string* report);
 
 }  // namespace orndal::tool

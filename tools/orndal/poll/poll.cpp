@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tools/orndal/exit_codes.h"
+#include "tools/orndal/host/gate_preparation.h"
 
 namespace orndal::tool {
 
