@@ -17,7 +17,9 @@ namespace orndal_tool_test {
 namespace {
 
 TEST(ToolDemo, RunsToItsEndWithExitCode0) {
-  const RunResult result = RunTool({"demo"}, 90);
+  // A long device time-out: on a busy machine a slow answer would otherwise
+  // show as a retry on standard error, which must stay empty.
+  const RunResult result = RunTool({"demo", "--timeout", "2000"}, 90);
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
   // Every step, in order, and the driver's own account of it.

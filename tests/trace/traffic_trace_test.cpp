@@ -150,6 +150,9 @@ class TrafficTrace : public ToolTest {
 
 // Station 1 answers, station 2 refuses every request with status 0x123,
 // station 3 is silent: answers, refusals and re-sends all reach the trace.
+// The silent station is read on its own with a short device time-out; the
+// others get a long one, so that a slow answer on a busy machine never adds
+// a re-send to the frames counted below.
 TEST_F(TrafficTrace, TsharkDecodesThePcapAsTheToolTracedIt) {
   station(1).WriteElement(dl205sim::Area::kV, 02000, 0x1234);
   station(1).WriteElement(dl205sim::Area::kC, 5, 1);
@@ -160,14 +163,18 @@ TEST_F(TrafficTrace, TsharkDecodesThePcapAsTheToolTracedIt) {
   silent.silent = true;
   station(3).SetFaults(silent);
 
-  const RunResult read = Run({"read", "01V02000", "02V00001", "03V00000", "01C0005", "--timeout", "50", "--trace",
-                              "--pcap", Pcap("read.pcap").string()});
-  EXPECT_EQ(read.exitCode, 1) << "stations 2 and 3 fail";
+  const RunResult read = Run({"read", "01V02000", "02V00001", "01C0005", "--timeout", "2000", "--trace", "--pcap",
+                              Pcap("read.pcap").string()});
+  EXPECT_EQ(read.exitCode, 1) << "station 2 fails";
+  const RunResult silentRead =
+      Run({"read", "03V00000", "--timeout", "50", "--trace", "--pcap", Pcap("silent.pcap").string()});
+  EXPECT_EQ(silentRead.exitCode, 1) << "station 3 fails";
   const RunResult write = Run({"write", "01V02001", "0xBEEF", "--trace", "--pcap", Pcap("write.pcap").string()});
   EXPECT_EQ(write.exitCode, 0) << write.err;
   EXPECT_EQ(station(1).ReadElement(dl205sim::Area::kV, 02001), 0xBEEF);
 
-  for (const auto& [run, pcap] : {std::pair{&read, Pcap("read.pcap")}, std::pair{&write, Pcap("write.pcap")}}) {
+  for (const auto& [run, pcap] : {std::pair{&read, Pcap("read.pcap")}, std::pair{&silentRead, Pcap("silent.pcap")},
+                                  std::pair{&write, Pcap("write.pcap")}}) {
     SCOPED_TRACE(pcap.filename().string());
     const std::vector<TracedDatagram> traced = TracedDatagrams(run->err);
     const std::vector<Fields> frames = Dissect(pcap);
@@ -207,7 +214,7 @@ TEST_F(TrafficTrace, TsharkDecodesThePcapAsTheToolTracedIt) {
 
   // What the requests carry, by the protocol document and the simulator.
   const std::vector<Fields> frames = Dissect(Pcap("read.pcap"));
-  ASSERT_EQ(frames.size(), 2u + 40u + 23u + 2u);
+  ASSERT_EQ(frames.size(), 2u + 40u + 2u);
   // V2000 is word 1024, CCM address 0x0401; two bytes, low first.
   EXPECT_EQ(frames[0].at("hei.function"), "0x00");
   EXPECT_EQ(frames[0].at("hei.data_type"), "0x31");
@@ -223,17 +230,19 @@ TEST_F(TrafficTrace, TsharkDecodesThePcapAsTheToolTracedIt) {
     EXPECT_EQ(frames[i + 1].at("hei.status"), "0x0123");
     EXPECT_EQ(frames[i + 1].at("hei.request_in"), std::to_string(i + 1));
   }
-  // Station 3: the first attempt sent four times (three re-sends of frame 43),
-  // then one send for each of the other 19, none answered.
-  for (size_t i = 42; i < 65; ++i) {
-    EXPECT_EQ(frames[i].at("ip.dst"), AddressOf(3)) << i;
-    EXPECT_EQ(frames[i].at("hei.resend_of"), i >= 43 && i <= 45 ? "43" : "") << i;
-    EXPECT_EQ(frames[i].at("hei.reply_in"), "") << i;
-  }
   // C5: output bits (0x33), C at byte 385 (0x0181), bit 5 set.
-  EXPECT_EQ(frames[65].at("hei.data_type"), "0x33");
-  EXPECT_EQ(frames[65].at("hei.address"), "0x0181");
-  EXPECT_EQ(frames[66].at("hei.data"), "20");
+  EXPECT_EQ(frames[42].at("hei.data_type"), "0x33");
+  EXPECT_EQ(frames[42].at("hei.address"), "0x0181");
+  EXPECT_EQ(frames[43].at("hei.data"), "20");
+  // Station 3: the first attempt sent four times (three re-sends of frame 1),
+  // then one send for each of the other 19, none answered.
+  const std::vector<Fields> silentFrames = Dissect(Pcap("silent.pcap"));
+  ASSERT_EQ(silentFrames.size(), 23u);
+  for (size_t i = 0; i < silentFrames.size(); ++i) {
+    EXPECT_EQ(silentFrames[i].at("ip.dst"), AddressOf(3)) << i;
+    EXPECT_EQ(silentFrames[i].at("hei.resend_of"), i >= 1 && i <= 3 ? "1" : "") << i;
+    EXPECT_EQ(silentFrames[i].at("hei.reply_in"), "") << i;
+  }
 
   const std::vector<Fields> written = Dissect(Pcap("write.pcap"));
   ASSERT_EQ(written.size(), 2u);
