@@ -104,7 +104,7 @@ void LogRefusal(Refusal refusal, const DriverContext& context, const TransferBlo
 std::optional<CcmRequest> PlanTransfer(const DriverContext& context, const TransferBlock& block,
                                        const TransferMessages& messages) {
   const Refusal refusal = RefusalOf(block);
-  if (refusal == Refusal::kNone) return MapCcmRequest(block.area, block.address, block.itemCount);
+  if (refusal == Refusal::kNone) return CcmRequestOf(*FindAreaByCode(block.area), block.address, block.itemCount);
   LogRefusal(refusal, context, block, messages);
   return std::nullopt;
 }
