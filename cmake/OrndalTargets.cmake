@@ -55,17 +55,22 @@ function(orndal_program target)
   endif()
 endfunction()
 
-# A header-only library from a Debian package (its headers in /usr/include/
-# `folder`, found by `header`). The folder is copied into the build tree and
-# used from there, so that a cross build sees these headers and none of the
-# host's others.
-function(orndal_header_only_library target header folder package)
-  find_path(${target}_INCLUDE_DIR ${header} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
-  if(NOT ${target}_INCLUDE_DIR)
-    message(FATAL_ERROR "${header} not found: install the Debian package ${package} (./run installs it)")
+# A header-only library from a Debian package, by the package's CMake
+# configuration, which gives the imported `target`. Such configurations lie in
+# /usr/share/cmake and suit every architecture, so they are looked for on the
+# build machine even by a cross build, outside its root.
+function(orndal_header_only_package package target version folder)
+  find_package(${package} ${version} CONFIG REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  # The packages' headers are in /usr/include, beside the host's C library:
+  # the MinGW compiler would find its stdio.h or sys/single_threaded.h there.
+  # It gets a folder that links to the package's own `folder` and nothing else.
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    get_target_property(include_dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+    list(GET include_dirs 0 include_dir)
+    set(links ${PROJECT_BINARY_DIR}/cross_build_headers/${package})
+    file(REMOVE_RECURSE ${links})
+    file(MAKE_DIRECTORY ${links})
+    file(CREATE_LINK ${include_dir}/${folder} ${links}/${folder} SYMBOLIC)
+    set_property(TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${links})
   endif()
-  set(copy ${PROJECT_BINARY_DIR}/third_party/${target})
-  file(COPY ${${target}_INCLUDE_DIR}/${folder} DESTINATION ${copy})
-  add_library(${target} INTERFACE)
-  target_include_directories(${target} SYSTEM INTERFACE ${copy})
 endfunction()

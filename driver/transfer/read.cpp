@@ -1,16 +1,15 @@
 #include "driver/transfer/read.h"
 
+#include <optional>
+
 #include "driver/records/host_records.h"
 #include "driver/address/memory_area.h"
-#include "driver/transfer/ccm_request.h"
 #include "driver/transfer/transfer.h"
 
 namespace orndal {
 namespace {
 
-int32_t ReadAttempt(DriverContext& context, const TransferBlock& block, uint8_t* buffer, uint16_t& byteCount) {
-  const CcmRequest ccm = MapCcmRequest(block.area, block.address, block.itemCount);
-  byteCount = ccm.byteCount;
+int32_t ReadAttempt(DriverContext& context, const TransferBlock& block, const CcmRequest& ccm, uint8_t* buffer) {
   const int rc = HEICCMRequest(&context.devices[block.station], kHeiRead, ccm.ccmType, ccm.ccmAddress,
                                ccm.byteCount, buffer);
   return ResultOfReturnCode(rc, kReadMessages, context, block);
@@ -38,17 +37,17 @@ void UnpackValues(const TransferBlock& block, const uint8_t* buffer, uint16_t by
 int32_t Read(VpiRequest* request) {
   DriverContext& context = *request->context;
   const TransferBlock& block = *static_cast<const TransferBlock*>(request->params);
-  if (!CheckTransfer(context, block, kReadMessages)) return kFailed;
+  const std::optional<CcmRequest> ccm = PlanTransfer(context, block, kReadMessages);
+  if (!ccm) return kFailed;
 
   // Only what a reply fills is read back, but for a single element's high
   // byte, which is 0 when a bit area answers one byte.
   uint8_t buffer[kTransferBufferSize];
   buffer[0] = 0;
   buffer[1] = 0;
-  uint16_t byteCount = 0;
   const int32_t result = RunAttempts(context, block.text, kReadMessages,
-                                     [&] { return ReadAttempt(context, block, buffer, byteCount); });
-  if (result == 0) UnpackValues(block, buffer, byteCount);
+                                     [&] { return ReadAttempt(context, block, *ccm, buffer); });
+  if (result == 0) UnpackValues(block, buffer, ccm->byteCount);
   return result;
 }
 

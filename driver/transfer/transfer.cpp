@@ -31,18 +31,6 @@ namespace {
 
 constexpr uint32_t kHighestCcmAddress = 0xFFFF;
 
-// Unsigned: the callers have made sure that neither number is negative, and
-// 32 bits hold every result (a count of 2^31 - 1 words is 2^32 - 2 bytes).
-uint32_t ByteCountOf(const MemoryArea& area, int32_t itemCount) {
-  const uint32_t count = static_cast<uint32_t>(itemCount);
-  return area.kind == AreaKind::kWord ? count * 2 : count / 8 + (count % 8 != 0 ? 1 : 0);
-}
-
-uint32_t CcmAddressOf(const MemoryArea& area, int32_t address) {
-  const uint32_t element = static_cast<uint32_t>(address);
-  return (area.kind == AreaKind::kWord ? element : element / 8) + area.ccmBase;
-}
-
 enum class Refusal {
   kNone,
   kTextMissingOrLong,
@@ -61,7 +49,7 @@ Refusal RefusalOf(const TransferBlock& block) {
   const MemoryArea* area = FindAreaByCode(block.area);
   if (area == nullptr) return Refusal::kUnknownArea;
   if (block.address < 0 || CcmAddressOf(*area, block.address) > kHighestCcmAddress) return Refusal::kAddressOutside;
-  if (block.itemCount < 0 || ByteCountOf(*area, block.itemCount) > kTransferBufferSize) return Refusal::kTooLong;
+  if (block.itemCount < 0 || CcmByteCountOf(*area, block.itemCount) > kTransferBufferSize) return Refusal::kTooLong;
   if (block.values == nullptr) return Refusal::kNoValues;
   // A bit block travels as whole bytes. One that starts or ends inside a byte
   // would write the bits around it (a block write reads nothing first) and
@@ -113,11 +101,12 @@ void LogRefusal(Refusal refusal, const DriverContext& context, const TransferBlo
 
 }  // namespace
 
-bool CheckTransfer(const DriverContext& context, const TransferBlock& block, const TransferMessages& messages) {
+std::optional<CcmRequest> PlanTransfer(const DriverContext& context, const TransferBlock& block,
+                                       const TransferMessages& messages) {
   const Refusal refusal = RefusalOf(block);
-  if (refusal == Refusal::kNone) return true;
+  if (refusal == Refusal::kNone) return CcmRequestOf(*FindAreaByCode(block.area), block.address, block.itemCount);
   LogRefusal(refusal, context, block, messages);
-  return false;
+  return std::nullopt;
 }
 
 void LogTransferFailed(const DriverContext& context, const char* text, const TransferMessages& messages,

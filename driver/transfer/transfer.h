@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "driver/records/host_records.h"
 #include "driver/log/host_log.h"
+#include "driver/transfer/ccm_request.h"
 #include "platform/os/pause.h"
 
 namespace orndal {
@@ -37,8 +39,10 @@ extern const TransferMessages kWriteMessages;
 // the table, an unknown area, a negative address or count, a request larger
 // than the transfer buffer or beyond the CCM address range, no value array,
 // a bit block that does not start and end on a byte boundary.
-// Messages show the gate text upper-cased.
-bool CheckTransfer(const DriverContext& context, const TransferBlock& block, const TransferMessages& messages);
+// Messages show the gate text upper-cased. Otherwise the block's request,
+// the same for every attempt.
+std::optional<CcmRequest> PlanTransfer(const DriverContext& context, const TransferBlock& block,
+                                       const TransferMessages& messages);
 
 // The final failure after every attempt, with the upper-cased gate text.
 void LogTransferFailed(const DriverContext& context, const char* text, const TransferMessages& messages,

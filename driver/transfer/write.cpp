@@ -1,10 +1,10 @@
 #include "driver/transfer/write.h"
 
 #include <cstring>
+#include <optional>
 
 #include "driver/records/host_records.h"
 #include "driver/address/memory_area.h"
-#include "driver/transfer/ccm_request.h"
 #include "driver/transfer/transfer.h"
 
 namespace orndal {
@@ -22,7 +22,7 @@ void PackValues(const TransferBlock& block, uint8_t* buffer, uint16_t byteCount)
       buffer[2 * i + 1] = static_cast<uint8_t>(value >> 8);
     }
   } else {
-    // Whole bytes replace the PLC's: CheckTransfer admits only bit blocks that
+    // Whole bytes replace the PLC's: PlanTransfer admits only bit blocks that
     // start and end on a byte boundary.
     for (int32_t i = 0; i < block.itemCount; ++i) {
       if (LoadValue(block.values, i) != 0) buffer[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
@@ -31,8 +31,7 @@ void PackValues(const TransferBlock& block, uint8_t* buffer, uint16_t byteCount)
 }
 
 // Every attempt starts afresh; a single bit is read, changed and written back.
-int32_t WriteAttempt(DriverContext& context, const TransferBlock& block) {
-  const CcmRequest ccm = MapCcmRequest(block.area, block.address, block.itemCount);
+int32_t WriteAttempt(DriverContext& context, const TransferBlock& block, const CcmRequest& ccm) {
   // Every byte sent is zeroed before the values are packed into it.
   uint8_t buffer[kTransferBufferSize];
   std::memset(buffer, 0, ccm.byteCount);
@@ -59,8 +58,9 @@ int32_t WriteAttempt(DriverContext& context, const TransferBlock& block) {
 int32_t Write(VpiRequest* request) {
   DriverContext& context = *request->context;
   const TransferBlock& block = *static_cast<const TransferBlock*>(request->params);
-  if (!CheckTransfer(context, block, kWriteMessages)) return kFailed;
-  return RunAttempts(context, block.text, kWriteMessages, [&] { return WriteAttempt(context, block); });
+  const std::optional<CcmRequest> ccm = PlanTransfer(context, block, kWriteMessages);
+  if (!ccm) return kFailed;
+  return RunAttempts(context, block.text, kWriteMessages, [&] { return WriteAttempt(context, block, *ccm); });
 }
 
 }  // namespace orndal

@@ -42,8 +42,8 @@ TEST_P(DeadStationTest, EndsWithinTwentyTimeOutsAndPauses) {
 
   const double bound = 20 * (kTimeoutMs + 100) / 1000.0 * 1.2;
   EXPECT_LT(seconds, bound) << c.what;
-  EXPECT_EQ(messages_.Count("Timeout error"), 20u);
-  EXPECT_EQ(messages_.Count(c.failedLine), 1u);
+  EXPECT_EQ(messages_.count("Timeout error"), 20u);
+  EXPECT_EQ(messages_.count(c.failedLine), 1u);
   // 4 sends for the first attempt (the driver's retries argument is 3), then 1 for each of 19.
   dl205sim::Station& station = simulator_.station(0);
   EXPECT_TRUE(test_support::WaitFor([&] { return station.stats().requests >= 23; }));

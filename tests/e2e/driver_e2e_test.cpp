@@ -22,7 +22,7 @@ class DriverE2e : public E2eTest {
     StartStations(2);
     WriteStationFile(1, Served());
     ASSERT_EQ(driver_.Init(), 0);
-    ASSERT_EQ(messages_.Count("open successfully"), 2u);
+    ASSERT_EQ(messages_.count("open successfully"), 2u);
   }
   void TearDown() override { EXPECT_EQ(driver_.Shutdown(), 0); }
 
@@ -169,7 +169,7 @@ TEST_F(DriverE2e, UnalignedBitBlocksAreRefusedAndTheirNeighboursKept) {
       gate.area = ORNDAL_AREA_Y;
       gate.address = c.address;
       const uint64_t requestsBefore = station(0).stats().requests;
-      messages_.Clear();
+      messages_.clear();
 
       std::vector<uint16_t> values(static_cast<size_t>(c.itemCount), plc == 0 ? 1 : 0);
       EXPECT_EQ(driver_.Transfer(ORNDAL_CMD_WRITE, c.text, gate, kBit, c.itemCount, values.data()), 1);
@@ -181,7 +181,7 @@ TEST_F(DriverE2e, UnalignedBitBlocksAreRefusedAndTheirNeighboursKept) {
       }
       EXPECT_EQ(read, std::vector<uint16_t>(read.size(), 0x7777));
       EXPECT_EQ(station(0).stats().requests, requestsBefore) << "refused before any request";
-      EXPECT_EQ(messages_.Lines(),
+      EXPECT_EQ(messages_.texts(),
                 (std::vector<std::string>{std::string("ORNDAL: Write refused. VPI 1, Gate ") + c.text + ": " + c.reason,
                                           std::string("ORNDAL: Read refused. VPI 1, Gate ") + c.text + ": " + c.reason}));
     }
@@ -203,7 +203,7 @@ TEST_F(DriverE2e, UnalignedBitBlocksAreRefusedAndTheirNeighboursKept) {
 TEST_F(DriverE2e, WarmStartReopensTheStation) {
   station(0).WriteElement(Area::kV, 0, 0x4242);
   ASSERT_EQ(driver_.WarmStart(1), 0);
-  EXPECT_EQ(messages_.Count("reconnected successfully"), 1u);
+  EXPECT_EQ(messages_.count("reconnected successfully"), 1u);
   orndal::GateAddress gate;
   ASSERT_EQ(driver_.Parse("01V00000", kWord, 0, &gate), 0);
   uint16_t values[2] = {};
@@ -223,7 +223,7 @@ TEST_F(DriverE2e, PlcRefusalIsReportedWithItsCode) {
   uint16_t values[2] = {};
   // Every attempt is refused at once; only the 19 pauses take time.
   EXPECT_EQ(driver_.Transfer(ORNDAL_CMD_READ, "01V02000", gate, kWord, 1, values), 1);
-  EXPECT_EQ(messages_.Count("rc = 9042H"), 20u);
+  EXPECT_EQ(messages_.count("rc = 9042H"), 20u);
   EXPECT_EQ(station(0).stats().requests, 20u);
 }
 
@@ -261,9 +261,9 @@ TEST_F(E2eTest, StationThatIsDownFailsAfterTwentyAttempts) {
   ASSERT_EQ(driver.Parse("02V00000", kWord, 0, &gate), 0);
   uint16_t values[2] = {0x1111, 0x2222};
   EXPECT_EQ(driver.Transfer(ORNDAL_CMD_READ, "02V00000", gate, kWord, 1, values), 2);
-  EXPECT_EQ(messages_.Count("Read Request Failed. Timeout error. VPI 2, Station 2"), 20u);
-  EXPECT_EQ(messages_.Count("Read Retry"), 19u);
-  EXPECT_EQ(messages_.Count("Read Failed. VPI 2, Gate 02V00000 rc=2"), 1u);
+  EXPECT_EQ(messages_.count("Read Request Failed. Timeout error. VPI 2, Station 2"), 20u);
+  EXPECT_EQ(messages_.count("Read Retry"), 19u);
+  EXPECT_EQ(messages_.count("Read Failed. VPI 2, Gate 02V00000 rc=2"), 1u);
   EXPECT_EQ(values[1], 0x2222) << "a failed read leaves the values alone";
   // Station 1 still answers.
   simulator_.station(0).WriteElement(Area::kV, 0, 0x0101);

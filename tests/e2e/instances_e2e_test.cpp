@@ -66,7 +66,7 @@ TEST_P(TwoInstances, ExtraShutdownOfOneLeavesTheOtherReading) {
         << "instance B after A's " << GetParam().name;
     EXPECT_EQ(values[1], value);
   }
-  EXPECT_EQ(messages_.Count("Failed"), 0u) << "no attempt of B's failed";
+  EXPECT_EQ(messages_.count("Failed"), 0u) << "no attempt of B's failed";
   EXPECT_EQ(b.Shutdown(), 0);
 }
 

@@ -84,7 +84,7 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
     ASSERT_EQ(parser.Parse(r.bitBlockText.c_str(), 6, kBits, &r.bitBlock), 0);
     ASSERT_EQ(parser.Shutdown(), 0);
   }
-  messages_.Clear();
+  messages_.clear();
 
   std::vector<std::vector<std::string>> problems(kInstances);
   std::vector<int> transfers(kInstances, 0);
@@ -195,11 +195,11 @@ TEST_F(E2eTest, LossyNetworkNeverPutsAWrongValueAnywhere) {
   EXPECT_GT(dropped, 200u);
   EXPECT_GT(duplicated, 200u);
   EXPECT_GT(delayed, 200u);
-  EXPECT_GT(messages_.Count("Timeout error"), 0u) << "attempts did fail and were retried";
+  EXPECT_GT(messages_.count("Timeout error"), 0u) << "attempts did fail and were retried";
   EXPECT_GE(simulator_.station(0).stats().droppedRequests, 12u);
   std::cout << total << " transfers; " << dropped << " datagrams dropped, " << duplicated
             << " duplicated, " << delayed << " delayed; "
-            << messages_.Count("Timeout error") << " attempts timed out\n";
+            << messages_.count("Timeout error") << " attempts timed out\n";
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ TEST_F(E2eTest, LateReplyToATimedOutAttemptNeverBecomesTheValue) {
 
   EXPECT_EQ(result, 0);
   EXPECT_EQ(values[1], 0x600D) << "the late reply to the first attempt was taken";
-  EXPECT_EQ(messages_.Count("Read Request Failed. Timeout error"), 1u);
-  EXPECT_EQ(messages_.Count("Read Retry 1"), 1u);
-  EXPECT_EQ(messages_.Count("Read Retry 2"), 0u);
+  EXPECT_EQ(messages_.count("Read Request Failed. Timeout error"), 1u);
+  EXPECT_EQ(messages_.count("Read Retry 1"), 1u);
+  EXPECT_EQ(messages_.count("Read Retry 2"), 0u);
   host.Shutdown();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/hei/net/udp_socket.h"
 #include "platform/hei/wire/ccm_wire.h"
 #include "sim/simulator.h"
+#include "stations_test.h"
 
 namespace hei_test {
 
@@ -123,8 +124,10 @@ inline std::vector<uint8_t> ReplyTo(const std::vector<uint8_t>& request,
 }
 
 // Every test opens the library for itself and closes it again.
-class HeiTest : public ::testing::Test {
+// Stations on free loopback addresses of the 127.0.10.x range.
+class HeiTest : public test_support::StationsTest {
  protected:
+  HeiTest() : StationsTest(dl205sim::Address{{127, 0, 10, 2}}) {}
   void SetUp() override {
     ASSERT_EQ(HEIOpen(2), HEI_OK);
     PrepareTransport(transport_);
@@ -135,17 +138,7 @@ class HeiTest : public ::testing::Test {
     HEIClose();
   }
 
-  // Stations for this test on free loopback addresses of the 127.0.10.x range.
-  // A `seed` other than 0 seeds the faults: the same draws for the same requests at every run.
-  void StartStations(size_t count, const dl205sim::Faults& faults = {}, uint32_t seed = 0) {
-    std::string error;
-    ASSERT_TRUE(simulator_.StartOnFreeAddresses(count, faults, &error,
-                                                dl205sim::Address{{127, 0, 10, 2}}, seed))
-        << error;
-  }
-
   HeiTransport transport_{};
-  dl205sim::Simulator simulator_;
 };
 
 }  // namespace hei_test

@@ -13,7 +13,7 @@
 
 #include "child_process.h"
 #include "eventually.h"
-#include "tool_harness.h"
+#include "temp_dir.h"
 
 namespace orndal_serve_test {
 
@@ -57,7 +57,7 @@ class Browser {
   std::unique_ptr<ChildProcess> driver_;
   std::unique_ptr<httplib::Client> client_;
   std::string session_;
-  orndal_tool_test::TempDir profile_;
+  test_support::TempDir profile_;
 };
 
 }  // namespace orndal_serve_test

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "sim_fixture.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -73,13 +75,35 @@ ProgramRun RunProgram(const std::string& arguments,
   return run;
 }
 
+// Whether `text` names `option` whole: not as the start of a longer option
+// (--station in --stations) nor as the end of one.
+bool NamesOption(const std::string& text, const std::string& option) {
+  const auto partOfName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+  for (size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+    const size_t end = at + option.size();
+    if ((at == 0 || !partOfName(text[at - 1])) && (end == text.size() || !partOfName(text[end]))) return true;
+  }
+  return false;
+}
+
+TEST(Program, NamesOptionMatchesWholeOptionNamesOnly) {
+  EXPECT_TRUE(NamesOption("  --station ADDRESS", "--station"));
+  EXPECT_TRUE(NamesOption("--delay MS[-MAX]", "--delay"));
+  EXPECT_TRUE(NamesOption("-v, --verbose", "--verbose"));
+  EXPECT_FALSE(NamesOption("  --stations N", "--station"));
+  EXPECT_FALSE(NamesOption("  --delay-share PCT", "--delay"));
+  EXPECT_FALSE(NamesOption("  --silent-for N", "--silent"));
+  EXPECT_FALSE(NamesOption("  ---seed N", "--seed"));
+}
+
 TEST(Program, HelpListsEveryOption) {
   const ProgramRun run = RunProgram("--help");
   EXPECT_EQ(run.exitCode, 0);
-  for (const char* option : {"Usage: dl205sim", "--station", "--stations", "--image", "--drop-requests",
-                             "--drop-replies", "--duplicate", "--delay", "--delay-share", "--error",
-                             "--silent", "--silent-for", "--seed", "--duration", "--verbose"}) {
-    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+  EXPECT_NE(run.output.find("Usage: dl205sim"), std::string::npos) << run.output;
+  for (const char* option : {"--station", "--stations", "--image", "--drop-requests", "--drop-replies",
+                             "--duplicate", "--delay", "--delay-share", "--error", "--silent", "--silent-for",
+                             "--seed", "--duration", "--verbose", "--help", "--version"}) {
+    EXPECT_TRUE(NamesOption(run.output, option)) << option << "\n" << run.output;
   }
 }
 
@@ -133,8 +157,8 @@ TEST(Program, OptionsBeforeTheStationsApplyToAllOfThem) {
 }
 
 TEST(Program, ServesLogsAndSavesItsImageWhenStopped) {
-  const fs::path image =
-      fs::temp_directory_path() / ("dl205sim_cli_" + std::to_string(::getpid()) + ".txt");
+  const test_support::TempDir scratch;
+  const fs::path image = scratch.path() / "image.txt";
   std::ofstream(image) << "31 0001 0102\n";
   sim_test::Client client;
   std::optional<sim_test::Reply> read;
@@ -162,7 +186,6 @@ TEST(Program, ServesLogsAndSavesItsImageWhenStopped) {
   std::ifstream saved(image);
   const std::string text((std::istreambuf_iterator<char>(saved)), {});
   EXPECT_NE(text.find("\n31 0001 0102\n33 0101 5a\n"), std::string::npos) << text;
-  fs::remove(image);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/hei/net/udp_socket.h"
 #include "platform/hei/wire/ccm_wire.h"
 #include "sim/simulator.h"
+#include "stations_test.h"
 
 namespace sim_test {
 
@@ -102,18 +103,11 @@ class Client {
 };
 
 // Stations for one test on free loopback addresses of the 127.0.20.x range.
-class SimTest : public ::testing::Test {
+class SimTest : public test_support::StationsTest {
  protected:
-  // A `seed` other than 0 seeds the faults: the same draws for the same requests at every run.
-  void StartStations(size_t count, const dl205sim::Faults& faults = {}, uint32_t seed = 0) {
-    std::string error;
-    ASSERT_TRUE(simulator_.StartOnFreeAddresses(count, faults, &error,
-                                                dl205sim::Address{{127, 0, 20, 2}}, seed))
-        << error;
-  }
+  SimTest() : StationsTest(dl205sim::Address{{127, 0, 20, 2}}) {}
   const dl205sim::Address& At(size_t station) { return simulator_.station(station).address(); }
 
-  dl205sim::Simulator simulator_;
   Client client_;
 };
 

@@ -11,19 +11,12 @@
 #include <fstream>
 
 #include "sim_fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
 using sim_test::SimTest;
 namespace fs = std::filesystem;
-
-fs::path ScratchFile(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("dl205sim_test_" + std::to_string(::getpid()) +
-                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::create_directories(dir);
-  return dir / name;
-}
 
 std::string Slurp(const fs::path& path) {
   std::ifstream file(path);
@@ -135,7 +128,8 @@ TEST_F(SimTest, ImageSurvivesSaveAndLoad) {
   station.WriteWord(dl205sim::kLastVWord, 0xFFFF);
   station.WriteByte(0x32, 0x101, 0x80);
   station.WriteByte(0x33, dl205sim::kLastOutputByte, 0x01);
-  const fs::path image = ScratchFile("image.txt");
+  const test_support::TempDir scratch;
+  const fs::path image = scratch.path() / "image.txt";
   std::string error;
   ASSERT_TRUE(station.SaveImage(image.string(), &error)) << error;
 
@@ -161,7 +155,8 @@ TEST_F(SimTest, MalformedImageIsRefusedAndChangesNothing) {
   station.WriteWord(1, 0x4321);
   const char* bad[] = {"31 0001\n", "31 0001 10000\n", "32 0000 01\n", "34 0001 01\n",
                        "33 0601 1ff\n", "31 zz 1\n", "31 0001 0001 extra\n"};
-  const fs::path image = ScratchFile("bad.txt");
+  const test_support::TempDir scratch;
+  const fs::path image = scratch.path() / "bad.txt";
   for (const char* content : bad) {
     std::ofstream(image) << "# fine\n\n31 0002 0002\n" << content;
     std::string error;
@@ -175,7 +170,8 @@ TEST_F(SimTest, MalformedImageIsRefusedAndChangesNothing) {
 }
 
 TEST(Simulator, ImageIsLoadedAtStartAndSavedAtStop) {
-  const fs::path image = ScratchFile("station.txt");
+  const test_support::TempDir scratch;
+  const fs::path image = scratch.path() / "station.txt";
   std::ofstream(image) << "31 0401 00aa\n";
   dl205sim::StationOptions options;
   options.address = {{127, 0, 21, 150}, 0};

@@ -1,6 +1,9 @@
-// Collects what the driver logs through TALMEX while it is alive.
+// Collects what the driver logs through TALMEX while it is alive. Instances
+// may log from several threads: the lines are kept under a lock.
 #pragma once
 
+#include <cstddef>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,12 +25,35 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  const std::vector<LogLine>& lines() const { return lines_; }
-  void clear() { lines_.clear(); }
+  std::vector<LogLine> lines() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
+  // The texts alone, without their levels.
+  std::vector<std::string> texts() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> texts;
+    for (const LogLine& line : lines_) texts.push_back(line.text);
+    return texts;
+  }
+  // How many lines contain `part`.
+  size_t count(const std::string& part) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    size_t count = 0;
+    for (const LogLine& line : lines_) count += line.text.find(part) != std::string::npos;
+    return count;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.clear();
+  }
 
  private:
   static void Receive(int level, const char* text, void* user) {
-    static_cast<LogCapture*>(user)->lines_.push_back({level, text});
+    auto* self = static_cast<LogCapture*>(user);
+    std::lock_guard<std::mutex> guard(self->lock_);
+    self->lines_.push_back({level, text});
   }
+  mutable std::mutex lock_;
   std::vector<LogLine> lines_;
 };

@@ -2,35 +2,22 @@
 // the driver reads station files from the current directory.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "temp_dir.h"
 
 class ScopedWorkDir {
  public:
-  ScopedWorkDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orndal-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    std::filesystem::current_path(path_);
-  }
-  ~ScopedWorkDir() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ScopedWorkDir() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~ScopedWorkDir() { std::filesystem::current_path(previous_); }
   ScopedWorkDir(const ScopedWorkDir&) = delete;
   ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-
-  void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ / name, std::ios::binary) << content;
-  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  void Write(const std::string& name, const std::string& content) const { dir_.Write(name, content); }
 
  private:
   std::filesystem::path previous_;
-  std::filesystem::path path_;
+  test_support::TempDir dir_;  // removed after the current directory is back
 };

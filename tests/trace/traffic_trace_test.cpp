@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
 #include "tool_harness.h"
 
 namespace orndal_tool_test {
@@ -44,7 +45,7 @@ std::string Quoted(const std::filesystem::path& path) { return "'" + path.string
 // nobody, since some builds refuse Lua scripts to the superuser; the capture
 // and the script are copied where nobody can read them.
 std::vector<Fields> Dissect(const std::filesystem::path& pcap) {
-  TempDir scratch;
+  test_support::TempDir scratch;
   chmod(scratch.path().c_str(), 0755);
   const std::filesystem::path capture = scratch.path() / "capture.pcap";
   const std::filesystem::path script = scratch.path() / "hei_ccm.lua";
@@ -145,7 +146,7 @@ class TrafficTrace : public ToolTest {
 
   std::filesystem::path Pcap(const std::string& name) const { return captures_.path() / name; }
 
-  TempDir captures_;
+  test_support::TempDir captures_;
 };
 
 // Station 1 answers, station 2 refuses every request with status 0x123,

@@ -12,21 +12,6 @@
 
 namespace orndal_tool_test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orndal-tool-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::Write(const std::string& name, const std::string& content) const {
-  std::ofstream(path_ / name, std::ios::binary) << content;
-}
-
 RunningTool::RunningTool(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
     : child_(ORNDAL_TOOL, arguments, environment) {
   if (!child_.started()) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "temp_dir.h"
 #include "sim/simulator.h"
 
 namespace orndal_tool_test {
@@ -21,19 +22,7 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// A fresh directory under the system's temporary directory, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, const std::string& content) const;
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 // The tool running as a child process, its output going to files.
 class RunningTool {
