@@ -56,6 +56,9 @@ std::string Words(std::string_view text) {
   return out;
 }
 
+// "--block N read N values ...": an option's names, value and help.
+std::string Entry(const OptionText& option) { return option.Names() + " " + option.valueName + " " + option.help; }
+
 TEST(ManPage, ShowsEveryHelpTextAsTheHelpDoes) {
   std::string error;
   const std::optional<std::string> page = ManPage(kTemplate, &error);
@@ -78,10 +81,12 @@ TEST(ManPage, ShowsEveryHelpTextAsTheHelpDoes) {
       expectShown(description.substr(start, end - start));
       start = end + 2;
     }
-    for (const OptionText& option : described.own) expectShown(option.Names() + " " + option.valueName + " " + option.help);
+    for (const OptionText& option : described.own) expectShown(Entry(option));
   }
-  for (const OptionText& option : DescribeCommonOptions()) expectShown(option.Names() + " " + option.valueName + " " + option.help);
-  for (const ExitCodeMeaning& exit : kExitCodeMeanings) expectShown(std::to_string(exit.code) + " " + std::string(exit.meaning));
+  for (const OptionText& option : DescribeCommonOptions()) expectShown(Entry(option));
+  for (const ExitCodeMeaning& exit : kExitCodeMeanings) {
+    expectShown(std::to_string(exit.code) + " " + std::string(exit.meaning));
+  }
 }
 
 TEST(ManPage, ATemplateWithoutEachSectionOnceMakesNoPage) {

@@ -315,10 +315,6 @@ void AddCommonOptions(CommandLineParser& parser, CLI::App& app, unsigned which, 
   app.set_help_flag("-h,--help", "show this help")->group(kCommonGroup);
 }
 
-}  // namespace
-
-namespace {
-
 // The program's whole command line: a subcommand for each command of the
 // table, with its own options and the shared ones it takes.
 struct CommandLine {
@@ -327,6 +323,7 @@ struct CommandLine {
   Invocation invocation;
   std::map<const CLI::App*, const ToolCommand*> commands;
   std::map<const ToolCommand*, CommandRun> runs;
+  std::map<const ToolCommand*, const CLI::App*> subcommands;
 
   CommandLine() {
     app.formatter(std::make_shared<HelpFormatter>());
@@ -340,6 +337,7 @@ struct CommandLine {
       runs[command] = command->declare(options);
       AddCommonOptions(parser, *sub, command->commonOptions, &invocation.common);
       commands[sub] = command;
+      subcommands[command] = sub;
     }
   }
 };
@@ -356,9 +354,8 @@ std::vector<CommandText> DescribeCommands() {
   const CommandLine line;
   std::vector<CommandText> described;
   for (const ToolCommand* command : AllCommands()) {
-    for (const auto& [sub, subCommand] : line.commands) {
-      if (subCommand == command) described.push_back({command, OptionTexts(*sub, kOwnGroup), OptionTexts(*sub, kCommonGroup)});
-    }
+    const CLI::App& sub = *line.subcommands.at(command);
+    described.push_back({command, OptionTexts(sub, kOwnGroup), OptionTexts(sub, kCommonGroup)});
   }
   return described;
 }
