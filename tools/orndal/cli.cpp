@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -70,6 +71,58 @@ std::string Wrapped(const std::string& left, const std::string& help) {
   return out + "\n";
 }
 
+constexpr char kUnbreakableSpace = '\x01';
+
+// `text` in lines of at most `width` columns, broken at spaces only.
+std::string Filled(const std::string& text, size_t width) {
+  std::string out;
+  size_t column = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(start, end - start);
+    std::replace(word.begin(), word.end(), kUnbreakableSpace, ' ');
+    if (column > 0 && column + 1 + word.size() > width) {
+      out += "\n";
+      column = 0;
+    }
+    if (column > 0) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    start = end + 1;
+  }
+  return out + "\n";
+}
+
+// "Exit codes: 0 done, 1 a transfer failed, ...": a code stays on the line of
+// its meaning's first word.
+std::string ExitCodesSentence() {
+  std::string out;
+  for (const ExitCodeMeaning& exit : kExitCodeMeanings) {
+    out += (out.empty() ? "Exit codes: " : ", ") + std::to_string(exit.code) + kUnbreakableSpace +
+           std::string(exit.meaning);
+  }
+  return out + ".";
+}
+
+// The options of `group` as help shows them, in the order declared.
+std::vector<OptionText> OptionTexts(const CLI::App& app, const std::string& group) {
+  std::vector<OptionText> texts;
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_group() != group || option->get_positional()) continue;
+    OptionText& text = texts.emplace_back();
+    for (const std::string& name : option->get_snames()) text.names.push_back("-" + name);
+    for (const std::string& name : option->get_lnames()) text.names.push_back("--" + name);
+    text.valueName = option->get_option_text();
+    text.help = option->get_description();
+  }
+  return texts;
+}
+
 // Help in the tool's own layout: usage, description, then each group of
 // options with its value names.
 class HelpFormatter : public CLI::Formatter {
@@ -81,13 +134,10 @@ class HelpFormatter : public CLI::Formatter {
                       std::string(command->description) + "\n";
     for (const char* group : {kOwnGroup, kCommonGroup}) {
       std::string lines;
-      for (const CLI::Option* option : app->get_options()) {
-        if (option->get_group() != group || option->get_positional()) continue;
-        std::string names;
-        for (const std::string& name : option->get_snames()) names += (names.empty() ? "-" : ", -") + name;
-        for (const std::string& name : option->get_lnames()) names += (names.empty() ? "--" : ", --") + name;
-        if (!option->get_option_text().empty()) names += " " + option->get_option_text();
-        lines += Wrapped("  " + names, option->get_description());
+      for (const OptionText& option : OptionTexts(*app, group)) {
+        std::string names = option.Names();
+        if (!option.valueName.empty()) names += " " + option.valueName;
+        lines += Wrapped("  " + names, option.help);
       }
       if (!lines.empty()) out += "\n" + std::string(group) + ":\n" + lines;
     }
@@ -111,11 +161,8 @@ class HelpFormatter : public CLI::Formatter {
         "\n"
         "Options go before or after the arguments, in any order.\n"
         "'orndal COMMAND --help' shows a command's arguments and options;\n"
-        "'orndal --version' the version.\n"
-        "Exit codes: 0 done, 1 a transfer failed, 2 bad command line, 3 gate rejected,\n"
-        "4 no station file, 5 driver or port could not be opened, 6 the station file check\n"
-        "found lines the driver skips or misreads, or no station, 7 the --pcap file could\n"
-        "not be written to the end, 130 ended by Ctrl-C.\n"
+        "'orndal --version' the version.\n" +
+        Filled(ExitCodesSentence(), kHelpWidth) +
         "Ctrl-C ends any command at once; ending without Shutdown loses nothing at the PLC.\n";
     return out;
   }
@@ -268,7 +315,58 @@ void AddCommonOptions(CommandLineParser& parser, CLI::App& app, unsigned which, 
   app.set_help_flag("-h,--help", "show this help")->group(kCommonGroup);
 }
 
+// The program's whole command line: a subcommand for each command of the
+// table, with its own options and the shared ones it takes.
+struct CommandLine {
+  CLI::App app{"orndal", "orndal"};
+  CommandLineParser parser;
+  Invocation invocation;
+  std::map<const CLI::App*, const ToolCommand*> commands;
+  std::map<const ToolCommand*, CommandRun> runs;
+  std::map<const ToolCommand*, const CLI::App*> subcommands;
+
+  CommandLine() {
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_help_flag("-h,--help", "show this help");
+    app.set_version_flag("--version", std::string("orndal ") + ORNDAL_VERSION);
+    app.require_subcommand(1);
+    AddVerbosity(app, &invocation.common, kCommonGroup);
+    for (const ToolCommand* command : AllCommands()) {
+      CLI::App* sub = app.add_subcommand(std::string(command->name), std::string(command->summary));
+      OptionSet options(sub, &parser);
+      runs[command] = command->declare(options);
+      AddCommonOptions(parser, *sub, command->commonOptions, &invocation.common);
+      commands[sub] = command;
+      subcommands[command] = sub;
+    }
+  }
+};
+
 }  // namespace
+
+std::string OptionText::Names() const {
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+std::vector<CommandText> DescribeCommands() {
+  const CommandLine line;
+  std::vector<CommandText> described;
+  for (const ToolCommand* command : AllCommands()) {
+    const CLI::App& sub = *line.subcommands.at(command);
+    described.push_back({command, OptionTexts(sub, kOwnGroup), OptionTexts(sub, kCommonGroup)});
+  }
+  return described;
+}
+
+std::vector<OptionText> DescribeCommonOptions() {
+  CLI::App app;
+  CommandLineParser parser;
+  SessionSettings ignored;
+  AddCommonOptions(parser, app, kPlcOptions, &ignored);
+  return OptionTexts(app, kCommonGroup);
+}
 
 void OptionSet::Flag(const std::string& names, const std::string& help, bool* target) {
   app_->add_flag(names, *target, help)->group(kOwnGroup);
@@ -307,24 +405,10 @@ int RunCommandLine(int argc, char** argv) {
     return kExitOk;
   }
 
-  CLI::App app("orndal", "orndal");
-  app.formatter(std::make_shared<HelpFormatter>());
-  app.set_help_flag("-h,--help", "show this help");
-  app.set_version_flag("--version", std::string("orndal ") + ORNDAL_VERSION);
-  app.require_subcommand(1);
-
-  CommandLineParser parser;
-  Invocation invocation;
-  AddVerbosity(app, &invocation.common, kCommonGroup);
-  std::map<const CLI::App*, const ToolCommand*> commands;
-  std::map<const ToolCommand*, CommandRun> runs;
-  for (const ToolCommand* command : AllCommands()) {
-    CLI::App* sub = app.add_subcommand(std::string(command->name), std::string(command->summary));
-    OptionSet options(sub, &parser);
-    runs[command] = command->declare(options);
-    AddCommonOptions(parser, *sub, command->commonOptions, &invocation.common);
-    commands[sub] = command;
-  }
+  CommandLine line;
+  CLI::App& app = line.app;
+  std::map<const CLI::App*, const ToolCommand*>& commands = line.commands;
+  CommandLineParser& parser = line.parser;
 
   const ToolCommand* chosen = nullptr;
   try {
@@ -363,8 +447,8 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (const std::string error = StationWithoutItsOption(argc, argv); !error.empty()) return UsageError(chosen, error);
   if (const std::string error = parser.Check(); !error.empty()) return UsageError(chosen, error);
-  invocation.command = chosen;
-  const int exitCode = runs[chosen](invocation);
+  line.invocation.command = chosen;
+  const int exitCode = line.runs[chosen](line.invocation);
   // The command's sessions have closed the capture by now.
   return exitCode == kExitOk && CaptureLost() ? kExitCaptureLost : exitCode;
 }

@@ -1,6 +1,8 @@
 // The tool's exit codes, for scripts that run it.
 #pragma once
 
+#include <string_view>
+
 namespace orndal::tool {
 
 inline constexpr int kExitOk = 0;
@@ -12,5 +14,23 @@ inline constexpr int kExitSetupFailed = 5;      // the driver could not be loade
 inline constexpr int kExitStationFileFaulty = 6;  // stations --check: a line the driver skips or misreads
 inline constexpr int kExitCaptureLost = 7;      // the --pcap file could not be written to the end
 inline constexpr int kExitInterrupted = 130;    // Ctrl-C (128 + SIGINT)
+
+struct ExitCodeMeaning {
+  int code;
+  std::string_view meaning;
+};
+
+// Every exit code in the words of the overview and the man page.
+inline constexpr ExitCodeMeaning kExitCodeMeanings[] = {
+    {kExitOk, "done"},
+    {kExitTransferFailed, "a transfer failed"},
+    {kExitUsage, "bad command line"},
+    {kExitGateRejected, "gate rejected"},
+    {kExitNoStationFile, "no station file"},
+    {kExitSetupFailed, "driver or port could not be opened"},
+    {kExitStationFileFaulty, "the station file check found lines the driver skips or misreads, or no station"},
+    {kExitCaptureLost, "the --pcap file could not be written to the end"},
+    {kExitInterrupted, "ended by Ctrl-C"},
+};
 
 }  // namespace orndal::tool
