@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "orndal/vpi.h"
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 
 namespace orndal::bench {
 namespace {

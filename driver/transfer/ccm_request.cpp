@@ -1,6 +1,6 @@
 #include "driver/transfer/ccm_request.h"
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 
 namespace orndal {
 

@@ -1,7 +1,7 @@
 #include "driver/transfer/read.h"
 
 #include "driver/records/host_records.h"
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 #include "driver/transfer/ccm_request.h"
 #include "driver/transfer/transfer.h"
 

@@ -1,7 +1,7 @@
 #include "driver/transfer/transfer.h"
 
-#include "driver/address/memory_area.h"
-#include "driver/log/messages.h"
+#include "driver/shared/memory_area.h"
+#include "driver/shared/messages.h"
 #include "driver/records/gate_text.h"
 #include "orndal/hei32.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 #include "tools/orndal/gates/gate_text.h"
 
 namespace orndal::tool {

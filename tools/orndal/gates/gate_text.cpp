@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 #include "tools/orndal/gates/gate_hint.h"
 
 namespace orndal::tool {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 #include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
