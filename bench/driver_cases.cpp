@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "orndal/vpi.h"
 #include "driver/shared/memory_area.h"
+#include "driver/shared/station_file.h"
+#include "orndal/vpi.h"
 
 namespace orndal::bench {
 namespace {
@@ -44,8 +45,8 @@ bool InStationDirectory(int32_t vpiNumber, const std::string& stationHost, Run r
     *error = std::string("mkdtemp: ") + std::strerror(errno);
     return false;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "ornDAL%.2d.int", static_cast<int>(vpiNumber));
+  char name[kStationFileNameSize];
+  StationFileName(vpiNumber, name);
   const std::string path = std::string(directory) + "/" + name;
   bool ok = false;
   if (std::FILE* file = std::fopen(path.c_str(), "w")) {

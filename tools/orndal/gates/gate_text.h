@@ -48,9 +48,6 @@ struct GateTextParts {
 };
 GateTextParts SplitGateText(std::string_view text);
 
-// The area whose letters are exactly `letters` (upper case); null for none.
-const MemoryArea* AreaWithLetters(std::string_view letters);
-
 // The gate type a single gate of the text's area takes: 6 for the bit
 // areas, 1 for V (also for texts that name no area: the driver decides).
 int32_t DefaultGateType(std::string_view text);
