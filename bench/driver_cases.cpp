@@ -1,6 +1,5 @@
 #include "bench/driver_cases.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/shared/memory_area.h"
+#include "driver/shared/station_file.h"
 #include "orndal/vpi.h"
-#include "driver/address/memory_area.h"
 
 namespace orndal::bench {
 namespace {
@@ -44,8 +44,8 @@ bool InStationDirectory(int32_t vpiNumber, const std::string& stationHost, Run r
     *error = std::string("mkdtemp: ") + std::strerror(errno);
     return false;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "ornDAL%.2d.int", static_cast<int>(vpiNumber));
+  char name[kStationFileNameSize];
+  StationFileName(vpiNumber, name);
   const std::string path = std::string(directory) + "/" + name;
   bool ok = false;
   if (std::FILE* file = std::fopen(path.c_str(), "w")) {
@@ -75,18 +75,12 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
                                                  const std::string& stationHost, uint16_t wordValue,
                                                  const std::vector<uint16_t>& blockValues, std::string* error) {
   std::unique_ptr<DriverClient> client(new DriverClient());
-  client->vpiNumber_ = vpiNumber;
-  client->library_ = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (client->library_ == nullptr) {
-    *error = std::string("cannot load the driver: ") + ::dlerror();
+  std::string reason;
+  if (!client->library_.Load(libraryPath, &reason)) {
+    *error = "cannot load the driver: " + reason;
     return nullptr;
   }
-  client->vpiMain_ = reinterpret_cast<VpiMainFunction>(::dlsym(client->library_, "VpiMain"));
-  if (client->vpiMain_ == nullptr) {
-    *error = libraryPath + " has no VpiMain";
-    return nullptr;
-  }
-  client->context_.assign(sizeof(DriverContext), 0);
+  client->instance_ = std::make_unique<VpiInstance>(client->library_.vpiMain(), vpiNumber);
   client->wordValue_ = wordValue;
   client->blockValues_ = blockValues;
   client->blockRead_.assign(kBlockWords, 0);
@@ -111,7 +105,7 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
       error);
   if (!started) return nullptr;
   client->initialised_ = true;
-  const auto* context = reinterpret_cast<const DriverContext*>(client->context_.data());
+  const DriverContext* context = client->instance_->context();
   if (context->commsOpenMarker != ORNDAL_COMMS_OPEN_MARKER) {
     *error = "Init did not open communications";
     return nullptr;
@@ -121,16 +115,6 @@ std::unique_ptr<DriverClient> DriverClient::Open(const std::string& libraryPath,
 
 DriverClient::~DriverClient() {
   if (initialised_) Call(ORNDAL_CMD_SHUTDOWN, nullptr);
-  if (library_ != nullptr) ::dlclose(library_);
-}
-
-int32_t DriverClient::Call(int32_t command, void* params) {
-  VpiRequest request{};
-  request.context = reinterpret_cast<DriverContext*>(context_.data());
-  request.command = command;
-  request.vpiNumber = vpiNumber_;
-  request.params = params;
-  return vpiMain_(&request);
 }
 
 bool DriverClient::Transfer(Case c, std::string* failure) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/traffic.h"
+#include "driver/shared/vpi_host.h"
 #include "orndal/vpi.h"
 
 namespace orndal::bench {
@@ -45,14 +46,11 @@ class DriverClient {
   uint16_t lastBit() const { return bitValues_[ORNDAL_SINGLE_VALUE_SLOT]; }
 
  private:
-  using VpiMainFunction = int32_t (*)(VpiRequest*);
   DriverClient() = default;
-  int32_t Call(int32_t command, void* params);
+  int32_t Call(int32_t command, void* params) { return instance_->Send(command, params); }
 
-  int32_t vpiNumber_ = 1;
-  void* library_ = nullptr;
-  VpiMainFunction vpiMain_ = nullptr;
-  std::vector<uint8_t> context_;
+  VpiLibrary library_;
+  std::unique_ptr<VpiInstance> instance_;
   bool initialised_ = false;
   uint16_t wordValue_ = 0;
   std::vector<uint16_t> blockValues_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/shared/transfer_limits.h"
 #include "platform/hei/wire/ccm_wire.h"
 
 namespace orndal::bench {
@@ -15,7 +16,8 @@ enum class Case { kWordRead, kBlockRead, kBitWrite };
 inline constexpr Case kCases[] = {Case::kWordRead, Case::kBlockRead, Case::kBitWrite};
 inline constexpr int kCaseCount = 3;
 
-inline constexpr int32_t kBlockWords = 128;
+// The block case reads the longest V block there is.
+inline constexpr int32_t kBlockWords = kLongestVBlock;
 
 // One request and its reply.
 struct Exchange {

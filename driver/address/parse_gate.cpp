@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "driver/records/host_records.h"
-#include "driver/address/memory_area.h"
 #include "driver/records/gate_text.h"
-#include "driver/log/host_log.h"
-#include "driver/log/messages.h"
+#include "driver/records/host_records.h"
+#include "driver/shared/host_log.h"
+#include "driver/shared/memory_area.h"
+#include "driver/shared/messages.h"
 
 namespace orndal {
 namespace {
@@ -17,27 +17,9 @@ thread_local bool parsingBlock = false;
 
 constexpr int32_t kFixedOutput28 = 255;
 constexpr int32_t kFixedOutput32 = 16;
-constexpr int kFirstLetter = 2;
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
-bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
-const MemoryArea* FindAreaByLetters(const char* letters, size_t count) {
-  for (const MemoryArea& area : kMemoryAreas) {
-    if (std::strlen(area.letters) == count && std::strncmp(area.letters, letters, count) == 0) return &area;
-  }
-  return nullptr;
-}
-
-// Two letters select a two-letter area or nothing: 01CX0001 is never C.
-const MemoryArea* SelectArea(const char* text) {
-  if (IsLetter(text[kFirstLetter]) && IsLetter(text[kFirstLetter + 1])) {
-    return FindAreaByLetters(text + kFirstLetter, 2);
-  }
-  if (!IsLetter(text[kFirstLetter])) return nullptr;
-  return FindAreaByLetters(text + kFirstLetter, 1);
-}
 
 bool AcceptsGateType(const MemoryArea& area, int32_t dataType) {
   if (area.kind == AreaKind::kBit) return dataType == kBitGateType;
@@ -89,7 +71,7 @@ int32_t ParseGate(VpiRequest* request) {
     err(kLogEvent, messages::kGateIllegalPlcAddress, text);
     return kFailed;
   }
-  const MemoryArea* area = SelectArea(text);
+  const MemoryArea* area = FindAreaNamedIn(text);
   if (area == nullptr) {
     err(kLogEvent, messages::kGateIllegalType, text);
     return kFailed;

@@ -2,11 +2,9 @@
 #pragma once
 
 #include "driver/records/host_records.h"
+#include "driver/shared/transfer_limits.h"
 
 namespace orndal {
-
-inline constexpr int32_t kLongestVBlock = 128;
-inline constexpr int32_t kLongestBitBlock = 2048;
 
 int32_t ParseGate(VpiRequest* request);
 int32_t ParseBlock(VpiRequest* request);

@@ -1,7 +1,7 @@
 // The library's only export: the host reaches every operation through it.
 #include "driver/entry/command_table.h"
-#include "driver/log/host_log.h"
-#include "driver/log/messages.h"
+#include "driver/shared/host_log.h"
+#include "driver/shared/messages.h"
 
 using namespace orndal;
 

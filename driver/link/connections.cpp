@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "driver/config/ip_text.h"
-#include "driver/config/station_file.h"
-#include "driver/records/host_records.h"
-#include "driver/log/host_log.h"
-#include "driver/log/messages.h"
 #include "driver/link/hei_calls.h"
+#include "driver/records/host_records.h"
+#include "driver/shared/host_log.h"
+#include "driver/shared/ip_text.h"
+#include "driver/shared/messages.h"
+#include "driver/shared/station_file.h"
 
 namespace orndal {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 
 namespace orndal {
 

@@ -1,8 +1,8 @@
 #include "driver/transfer/transfer.h"
 
-#include "driver/address/memory_area.h"
-#include "driver/log/messages.h"
 #include "driver/records/gate_text.h"
+#include "driver/shared/memory_area.h"
+#include "driver/shared/messages.h"
 #include "orndal/hei32.h"
 
 namespace orndal {

@@ -8,15 +8,14 @@
 #include <optional>
 
 #include "driver/records/host_records.h"
-#include "driver/log/host_log.h"
+#include "driver/shared/host_log.h"
+#include "driver/shared/transfer_limits.h"
 #include "driver/transfer/ccm_request.h"
 #include "platform/os/pause.h"
 
 namespace orndal {
 
 inline constexpr size_t kTransferBufferSize = 1000;
-inline constexpr int kTransferAttempts = 20;
-inline constexpr uint32_t kRetryPauseMilliseconds = 100;
 
 enum HeiDirection : int32_t { kHeiRead = 0, kHeiWrite = 1 };
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "driver/records/host_records.h"
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 #include "driver/transfer/transfer.h"
 
 namespace orndal {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/records/host_records.h"
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 #include "fuzz_target.h"
 #include "orndal/talmex.h"
 

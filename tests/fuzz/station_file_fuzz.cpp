@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/config/ip_text.h"
+#include "driver/shared/ip_text.h"
 #include "driver/records/host_records.h"
 #include "fuzz_target.h"
 #include "driver/link/connections.h"

@@ -10,22 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/shared/station_file.h"
+#include "driver/shared/vpi_host.h"
 #include "orndal/vpi.h"
 
 namespace test_support {
 
 class DriverInstance {
  public:
-  explicit DriverInstance(int32_t vpiNumber = 0) : vpiNumber_(vpiNumber) {}
+  explicit DriverInstance(int32_t vpiNumber = 0) : instance_(VpiMain, vpiNumber) {}
 
-  int32_t Call(int32_t command, void* params) {
-    VpiRequest request{};
-    request.context = &context_;
-    request.command = command;
-    request.vpiNumber = vpiNumber_;
-    request.params = params;
-    return VpiMain(&request);
-  }
+  int32_t Call(int32_t command, void* params) { return instance_.Send(command, params); }
 
   int32_t Init(uint16_t deviceTimeout = 50) {
     InitParams params{};
@@ -61,12 +56,11 @@ class DriverInstance {
     return Call(command, &block);
   }
 
-  int32_t vpiNumber() const { return vpiNumber_; }
-  DriverContext& context() { return context_; }
+  int32_t vpiNumber() const { return instance_.vpiNumber(); }
+  DriverContext& context() { return *instance_.context(); }
 
  private:
-  int32_t vpiNumber_;
-  DriverContext context_{};
+  orndal::VpiInstance instance_;
 };
 
 // Writes ornDALnn.int for instance `vpiNumber` into `directory`: station 1
@@ -79,8 +73,8 @@ inline void WriteStationFile(const std::filesystem::path& directory, int32_t vpi
     std::snprintf(line, sizeof line, "%02zu=%s\n", i + 1, hosts[i].c_str());
     content += line;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "ornDAL%.2d.int", static_cast<int>(vpiNumber));
+  char name[orndal::kStationFileNameSize];
+  orndal::StationFileName(vpiNumber, name);
   std::ofstream(directory / name, std::ios::binary) << content;
 }
 

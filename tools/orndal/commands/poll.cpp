@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/shared/transfer_limits.h"
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
@@ -28,7 +29,7 @@ void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Integer("--count", "K", "stop after K samples (default: run until Ctrl-C)", 1, INT32_MAX, &arguments.count);
   options.Text("--format", "F", "table (default; live on a terminal), csv or json (one record per value read)",
                &arguments.format);
-  options.Integer("--block", "N", "read N values from each GATE on (a block gate)", 1, 2048, &arguments.block);
+  options.Integer("--block", "N", "read N values from each GATE on (a block gate)", 1, kLongestBitBlock, &arguments.block);
   options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/shared/transfer_limits.h"
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
@@ -26,7 +27,7 @@ struct Arguments {
 void DeclareArguments(OptionSet& options, Arguments& arguments) {
   options.Arguments("GATE", "a gate, as 01V02000, V2000, X17 or 3C5; GATE:N and GATE:TYPE as for poll",
                     &arguments.gates, 1);
-  options.Integer("--block", "N", "read N values from each GATE on (a block gate)", 1, 2048, &arguments.block);
+  options.Integer("--block", "N", "read N values from each GATE on (a block gate)", 1, kLongestBitBlock, &arguments.block);
   options.Text("--type", "T", "show V words as T: " + ValueTypeNames() + " (default u16)", &arguments.type);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/shared/transfer_limits.h"
 #include "tools/orndal/commands/command_table.h"
 #include "tools/orndal/commands/gate_arguments.h"
 #include "tools/orndal/exit_codes.h"
@@ -62,7 +63,10 @@ int Run(Invocation& invocation, const Arguments& arguments) {
     }
     words.resize(room, 0);  // the rest of the words: NUL characters
   }
-  if (words.size() > 2048) return UsageError(invocation.command, "at most 2048 elements go in one write");
+  if (words.size() > static_cast<size_t>(kLongestBitBlock)) {
+    return UsageError(invocation.command,
+                      "at most " + std::to_string(kLongestBitBlock) + " elements go in one write");
+  }
 
   Session session(invocation.common, stderr);
   if (const int failed = session.Open(); failed != kExitOk) return failed;

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
+#include "driver/shared/transfer_limits.h"
 #include "tools/orndal/gates/gate_text.h"
 
 namespace orndal::tool {
@@ -126,7 +127,7 @@ std::string GateFormHint(std::string_view text, GateNotation notation) {
     return "a station number has one or two digits, not '" + std::string(parts.station) + "' as in " + typed;
   }
 
-  const MemoryArea* area = AreaWithLetters(parts.letters);
+  const MemoryArea* area = FindAreaByLetters(parts.letters);
   const ForeignLetters* foreign = area == nullptr ? FindForeign(parts.letters) : nullptr;
   if (area == nullptr && foreign == nullptr) return parts.letters + " names no memory area; the areas are " + AreaList();
   const std::string_view rest = parts.rest;
@@ -199,7 +200,7 @@ std::string GateFormHint(std::string_view text, GateNotation notation) {
 std::string RejectionHint(std::string_view text, GateNotation notation, int32_t type, int32_t itemCount, bool block) {
   if (std::string form = GateFormHint(text, notation); !form.empty()) return form;
   const GateTextParts parts = SplitGateText(text);
-  const MemoryArea* area = AreaWithLetters(parts.letters);
+  const MemoryArea* area = FindAreaByLetters(parts.letters);
   if (area == nullptr) return "";
   if (!parts.station.empty()) {
     const int station = std::atoi(std::string(parts.station).c_str());
@@ -219,10 +220,12 @@ std::string RejectionHint(std::string_view text, GateNotation notation, int32_t 
     return "";
   }
   if (area->kind == AreaKind::kWord) {
-    if (itemCount > 128) return "a V block holds at most 128 words";
+    if (itemCount > kLongestVBlock) return "a V block holds at most " + std::to_string(kLongestVBlock) + " words";
     return "";
   }
-  if (itemCount > 2048) return "a block of a bit area holds at most 2048 bits";
+  if (itemCount > kLongestBitBlock) {
+    return "a block of a bit area holds at most " + std::to_string(kLongestBitBlock) + " bits";
+  }
   if (element % 8 != 0) return "a bit block starts at an element whose octal number ends in 0";
   if (itemCount % 8 != 0) return "a bit block covers a multiple of 8 elements";
   return "";

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
+#include "driver/shared/transfer_limits.h"
 #include "tools/orndal/gates/gate_hint.h"
 
 namespace orndal::tool {
@@ -26,20 +27,7 @@ std::string Gate::ElementName(int offset) const {
   return letters + Octal(static_cast<int64_t>(address) + offset);
 }
 
-const MemoryArea* AreaNamedIn(std::string_view text) {
-  if (text.size() < 3) return nullptr;
-  const std::string upper = UpperCase(text);
-  if (upper.size() >= 4 && IsLetter(upper[2]) && IsLetter(upper[3])) {
-    for (const MemoryArea& area : kMemoryAreas) {
-      if (upper.compare(2, 2, area.letters) == 0) return &area;
-    }
-    return nullptr;
-  }
-  for (const MemoryArea& area : kMemoryAreas) {
-    if (area.letters[1] == '\0' && upper[2] == area.letters[0]) return &area;
-  }
-  return nullptr;
-}
+const MemoryArea* AreaNamedIn(std::string_view text) { return FindAreaNamedIn(UpperCase(text)); }
 
 GateTextParts SplitGateText(std::string_view text) {
   GateTextParts parts;
@@ -49,13 +37,6 @@ GateTextParts SplitGateText(std::string_view text) {
   for (; at < text.size() && IsLetter(text[at]); ++at) parts.letters += Upper(text[at]);
   parts.rest = text.substr(at);
   return parts;
-}
-
-const MemoryArea* AreaWithLetters(std::string_view letters) {
-  for (const MemoryArea& area : kMemoryAreas) {
-    if (letters == area.letters) return &area;
-  }
-  return nullptr;
 }
 
 int32_t DefaultGateType(std::string_view text) {
@@ -80,7 +61,7 @@ ExpandedGate ExpandGate(std::string_view text, int defaultStation) {
   std::string_view elementDigits = parts.rest;
   const bool shaped = !parts.letters.empty() && !elementDigits.empty() &&
                       elementDigits.find_first_not_of("0123456789") == std::string_view::npos;
-  const MemoryArea* area = shaped ? AreaWithLetters(parts.letters) : nullptr;
+  const MemoryArea* area = shaped ? FindAreaByLetters(parts.letters) : nullptr;
   if (area == nullptr) return {std::string(text), ""};
 
   const bool full = parts.station.size() == 2 && static_cast<int>(elementDigits.size()) == area->digitCount;
@@ -117,8 +98,8 @@ std::optional<GateArgument> ParseGateArgument(std::string_view text, std::string
       gateArgument.type = type;
     } else if (const std::optional<int64_t> count = ParseInteger(part);
                count && !gateArgument.count && !gateArgument.type && part.find_first_not_of("0123456789") == std::string_view::npos) {
-      if (*count < 1 || *count > 2048) {
-        *error = "the count in " + std::string(text) + " is 1 to 2048";
+      if (*count < 1 || *count > kLongestBitBlock) {
+        *error = "the count in " + std::string(text) + " is 1 to " + std::to_string(kLongestBitBlock);
         return std::nullopt;
       }
       gateArgument.count = static_cast<int32_t>(*count);

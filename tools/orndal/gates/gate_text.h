@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/address/memory_area.h"
+#include "driver/shared/memory_area.h"
 #include "tools/orndal/gates/typed_value.h"
 
 namespace orndal::tool {
@@ -47,9 +47,6 @@ struct GateTextParts {
   std::string_view rest;
 };
 GateTextParts SplitGateText(std::string_view text);
-
-// The area whose letters are exactly `letters` (upper case); null for none.
-const MemoryArea* AreaWithLetters(std::string_view letters);
 
 // The gate type a single gate of the text's area takes: 6 for the bit
 // areas, 1 for V (also for texts that name no area: the driver decides).

@@ -9,66 +9,43 @@
 namespace orndal::tool {
 
 std::unique_ptr<DriverLibrary> DriverLibrary::Load(const std::string& path, std::string* error) {
-  void* handle = OpenSharedLibrary(path, error);
-  if (handle == nullptr) return nullptr;
-  auto vpiMain = reinterpret_cast<VpiMainFunction>(FindLibraryFunction(handle, "VpiMain"));
-  if (vpiMain == nullptr) {
-    *error = path + " exports no VpiMain: not a driver";
-    CloseSharedLibrary(handle);
-    return nullptr;
-  }
-  return std::unique_ptr<DriverLibrary>(new DriverLibrary(path, handle, vpiMain));
+  std::unique_ptr<DriverLibrary> driver(new DriverLibrary(path));
+  if (!driver->library_.Load(path, error)) return nullptr;
+  return driver;
 }
-
-DriverLibrary::~DriverLibrary() { CloseSharedLibrary(handle_); }
 
 DriverInfo DriverLibrary::Info() const {
   DriverInfo info{};
-  VpiRequest request{};
-  request.command = ORNDAL_CMD_GET_DRIVER_INFO;
-  request.params = &info;
+  VpiRequest request = MakeVpiRequest(nullptr, ORNDAL_CMD_GET_DRIVER_INFO, 0, &info);
   Call(request);
   return info;
 }
 
 HeiLibraryInUse DriverLibrary::HeiLibrary() const {
   HeiLibraryInUse library;
-  library.path = std::filesystem::path(HeiLibraryPath(handle_)).lexically_normal().string();
+  library.path = std::filesystem::path(HeiLibraryPath(handle())).lexically_normal().string();
   using VersionFunction = uint16_t (*)();
-  const auto version = reinterpret_cast<VersionFunction>(FindHeiLibraryFunction(handle_, "HEIWireProtocolVersion"));
+  const auto version = reinterpret_cast<VersionFunction>(FindHeiLibraryFunction(handle(), "HEIWireProtocolVersion"));
   if (version != nullptr) library.wireProtocolVersion = version();
   if (!library.path.empty()) {
     for (const char* name : kHeiFunctionNames) {
-      if (FindHeiLibraryFunction(handle_, name) == nullptr) library.missingFunctions.push_back(name);
+      if (FindHeiLibraryFunction(handle(), name) == nullptr) library.missingFunctions.push_back(name);
     }
   }
   return library;
 }
 
-DriverInstance::DriverInstance(const DriverLibrary& driver, int32_t vpiNumber)
-    : driver_(driver), vpiNumber_(vpiNumber) {
+namespace {
+
+size_t ReportedContextSize(const DriverLibrary& driver) {
   const int32_t size = driver.Info().contextSize;
-  storage_.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+  return size > 0 ? static_cast<size_t>(size) : 0;
 }
 
-const DriverContext* DriverInstance::context() const {
-  if (storage_.size() < sizeof(DriverContext)) return nullptr;
-  return reinterpret_cast<const DriverContext*>(storage_.data());
-}
+}  // namespace
 
-DriverContext* DriverInstance::context() {
-  if (storage_.size() < sizeof(DriverContext)) return nullptr;
-  return reinterpret_cast<DriverContext*>(storage_.data());
-}
-
-int32_t DriverInstance::Send(int32_t command, void* params) {
-  VpiRequest request{};
-  request.context = reinterpret_cast<DriverContext*>(storage_.data());
-  request.command = command;
-  request.vpiNumber = vpiNumber_;
-  request.params = params;
-  return driver_.Call(request);
-}
+DriverInstance::DriverInstance(const DriverLibrary& driver, int32_t vpiNumber)
+    : instance_(driver.vpiMain(), vpiNumber, ReportedContextSize(driver)) {}
 
 int32_t DriverInstance::Init(bool commsEnabled, uint16_t deviceTimeout, const std::filesystem::path& directory) {
   InitParams params{};

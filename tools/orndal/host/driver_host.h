@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/shared/vpi_host.h"
 #include "orndal/vpi.h"
 
 namespace orndal::tool {
@@ -30,14 +31,14 @@ class DriverLibrary {
  public:
   // null with `*error` set when the library cannot be loaded or has no VpiMain.
   static std::unique_ptr<DriverLibrary> Load(const std::string& path, std::string* error);
-  ~DriverLibrary();
   DriverLibrary(const DriverLibrary&) = delete;
   DriverLibrary& operator=(const DriverLibrary&) = delete;
 
   const std::string& path() const { return path_; }
   // The handle OpenSharedLibrary gave, for finding what the driver loaded with it.
-  void* handle() const { return handle_; }
-  int32_t Call(VpiRequest& request) const { return vpiMain_(&request); }
+  void* handle() const { return library_.handle(); }
+  VpiMainFunction vpiMain() const { return library_.vpiMain(); }
+  int32_t Call(VpiRequest& request) const { return library_.vpiMain()(&request); }
 
   // GetDriverInfo (command 14), which needs no context.
   DriverInfo Info() const;
@@ -45,12 +46,10 @@ class DriverLibrary {
   HeiLibraryInUse HeiLibrary() const;
 
  private:
-  DriverLibrary(std::string path, void* handle, VpiMainFunction vpiMain)
-      : path_(std::move(path)), handle_(handle), vpiMain_(vpiMain) {}
+  explicit DriverLibrary(std::string path) : path_(std::move(path)) {}
 
   std::string path_;
-  void* handle_;
-  VpiMainFunction vpiMain_;
+  VpiLibrary library_;
 };
 
 // One driver instance: its number and its context block.
@@ -60,12 +59,12 @@ class DriverInstance {
   // host allocation.
   DriverInstance(const DriverLibrary& driver, int32_t vpiNumber);
 
-  int32_t vpiNumber() const { return vpiNumber_; }
-  size_t contextSize() const { return storage_.size(); }
+  int32_t vpiNumber() const { return instance_.vpiNumber(); }
+  size_t contextSize() const { return instance_.contextSize(); }
   // The context as laid out by this driver version; null when the driver
   // reports a block too small for that layout.
-  const DriverContext* context() const;
-  DriverContext* context();
+  const DriverContext* context() const { return instance_.context(); }
+  DriverContext* context() { return instance_.context(); }
 
   // Init runs in `directory`, where the driver looks for the station file;
   // the process's current directory is restored afterwards. kNoDirectory,
@@ -82,11 +81,9 @@ class DriverInstance {
   int32_t SerialReconfigure(SerialReconfigureParams& params) { return Send(ORNDAL_CMD_SERIAL_RECONFIGURE, &params); }
 
  private:
-  int32_t Send(int32_t command, void* params);
+  int32_t Send(int32_t command, void* params) { return instance_.Send(command, params); }
 
-  const DriverLibrary& driver_;
-  int32_t vpiNumber_;
-  std::vector<uint8_t> storage_;
+  VpiInstance instance_;
 };
 
 }  // namespace orndal::tool

@@ -1,7 +1,8 @@
 // What the host tool needs of the operating system, one file per platform
-// (posix/host_platform.cpp, win32/host_platform.cpp): loading a library the
-// way an HMI host does, where the tool's own libraries are, the terminal, the
-// local address towards a PLC, private directories and Ctrl-C.
+// (posix/host_platform.cpp, win32/host_platform.cpp), besides loading a
+// library the way an HMI host does (driver/shared/vpi_host.h): where the
+// tool's own libraries are, the terminal, the local address towards a PLC,
+// private directories and Ctrl-C.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,6 @@
 
 namespace orndal::tool {
 
-// Loads a shared library by path; null with `*error` set when it cannot.
-void* OpenSharedLibrary(const std::string& path, std::string* error);
-// The exported function `name`, or null.
-void* FindLibraryFunction(void* library, const char* name);
-void CloseSharedLibrary(void* library);
 // The local IPv4 address (host order) that the system sends from towards
 // `peer`, as it picks it for a socket bound to any address; 0 when unknown.
 uint32_t SourceAddressTowards(uint32_t peer);

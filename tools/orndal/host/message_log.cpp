@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "driver/shared/host_log.h"
 #include "orndal/talmex.h"
 #include "tools/orndal/output/output.h"
 
@@ -17,7 +18,7 @@ void Deliver(int level, const char* text, void*) {
     return;
   }
   // A message of a thread without a log: the events only.
-  if (level == kDetailLevel) return;
+  if (level == kLogDetail) return;
   std::lock_guard<std::mutex> hold(OutputLock());
   std::fprintf(stderr, "%s\n", FormatMessage({level, safe, std::chrono::system_clock::now()}).c_str());
   std::fflush(stderr);
@@ -75,7 +76,7 @@ void MessageLog::SetHeld(bool held) {
 
 bool MessageLog::Shows(int level) const {
   if (verbosity_ == Verbosity::kQuiet) return false;
-  return level != kDetailLevel || verbosity_ == Verbosity::kVerbose;
+  return level != kLogDetail || verbosity_ == Verbosity::kVerbose;
 }
 
 void MessageLog::SetListener(std::function<void(const DriverMessage&)> listener) {
@@ -116,14 +117,6 @@ std::vector<DriverMessage> MessageLog::Since(uint64_t mark) const {
   std::vector<DriverMessage> result;
   for (uint64_t n = mark > first ? mark : first; n < next_; ++n) result.push_back(kept_[n - first]);
   return result;
-}
-
-int MessageLog::CountSince(uint64_t mark, const std::string& part) const {
-  int count = 0;
-  for (const DriverMessage& message : Since(mark)) {
-    if (message.text.find(part) != std::string::npos) ++count;
-  }
-  return count;
 }
 
 }  // namespace orndal::tool

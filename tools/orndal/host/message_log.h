@@ -18,9 +18,6 @@
 
 namespace orndal::tool {
 
-inline constexpr int kDetailLevel = 8;
-inline constexpr int kEventLevel = 32;
-
 enum class Verbosity {
   kQuiet,    // no driver messages
   kNormal,   // level 32
@@ -62,8 +59,6 @@ class MessageLog {
   // A position in the stream of messages, and what came after it.
   uint64_t Mark() const;
   std::vector<DriverMessage> Since(uint64_t mark) const;
-  // Messages after `mark` whose text contains `part`.
-  int CountSince(uint64_t mark, const std::string& part) const;
 
   void Show(const DriverMessage& message, std::FILE* out, const std::string& prefix) const;
   // Shows a message where this log shows its messages.

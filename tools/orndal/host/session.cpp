@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "driver/shared/host_log.h"
+#include "driver/shared/transfer_limits.h"
 #include "orndal/hei32.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/gates/gate_reach.h"
@@ -20,7 +22,7 @@ std::string StationNumber(int32_t station) { return (station >= 0 && station < 1
 
 std::string ProgressLine(const TransferProgress& progress) {
   return "station " + StationNumber(progress.station) + " (" + progress.address + ") " + progress.state +
-         ", attempt " + std::to_string(progress.attempt) + " of " + std::to_string(kDriverAttempts);
+         ", attempt " + std::to_string(progress.attempt) + " of " + std::to_string(kTransferAttempts);
 }
 
 Session::Session(const SessionSettings& options, std::FILE* messages, std::string prefix,
@@ -184,7 +186,7 @@ int Session::Parse(const std::string& text, std::optional<int32_t> type, std::op
 }
 
 void Session::OnMessage(const DriverMessage& message) {
-  if (message.level != kDetailLevel) return;
+  if (message.level != kLogDetail) return;
   if (std::optional<AttemptFailure> failure = ParseAttemptFailure(message.text)) {
     lastFailure_ = failure;
     return;
@@ -224,9 +226,11 @@ TransferOutcome Session::Transfer(const Gate& gate, bool write, std::vector<uint
   TransferOutcome outcome;
   outcome.result = write ? instance_->Write(block) : instance_->Read(block);
   outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  outcome.attempts = 1 + log_.CountSince(mark, write ? "Write Retry" : "Read Retry");
+  // Each retry message of the catalogue starts one more attempt.
+  outcome.attempts = 1;
   for (const DriverMessage& message : log_.Since(mark)) {
-    if (message.level != kDetailLevel) continue;
+    if (ParseRetry(message.text)) ++outcome.attempts;
+    if (message.level != kLogDetail) continue;
     if (const std::optional<AttemptFailure> failure = ParseAttemptFailure(message.text)) {
       outcome.lastDetail = ExplainCodes(message.text);
       if (failure->timeout) ++outcome.timeouts;
@@ -258,7 +262,7 @@ int Session::ReportTransferFailure(const Gate& gate, bool write, const TransferO
                                    std::FILE* report) const {
   const std::string where = "station " + StationNumber(gate.station) + " (" + StationAddress(gate.station) + ")";
   const std::string action = std::string(write ? "writing " : "reading ") + gate.text;
-  const std::string tries = "the driver tried " + std::to_string(outcome.attempts) + " times, 100 ms apart (" +
+  const std::string tries = "the driver tried " + std::to_string(outcome.attempts) + " times, " + std::to_string(kRetryPauseMilliseconds) + " ms apart (" +
                             std::to_string(outcome.attempts - 1) + " retries), and gave up with result " +
                             std::to_string(outcome.result);
   std::string what;

@@ -43,7 +43,7 @@ struct TransferOutcome {
 struct TransferProgress {
   int32_t station = 0;
   std::string address;
-  int attempt = 0;     // 2 to kDriverAttempts
+  int attempt = 0;     // 2 to kTransferAttempts
   std::string state;   // "not answering", "refusing (rc = ...)"
 };
 

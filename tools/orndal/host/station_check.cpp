@@ -6,8 +6,8 @@
 #include <map>
 #include <system_error>
 
-#include "driver/config/ip_text.h"
-#include "driver/config/station_file.h"
+#include "driver/shared/ip_text.h"
+#include "driver/shared/station_file.h"
 #include "orndal/vpi.h"
 #include "platform/os/regular_file.h"
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "driver/shared/station_file.h"
 #include "orndal/vpi.h"
 #include "tools/orndal/host/host_platform.h"
 
@@ -44,8 +45,8 @@ bool IsPlainIpv4(std::string_view text) {
 }
 
 std::string StationFileName(int32_t vpi) {
-  char name[32];
-  std::snprintf(name, sizeof name, "ornDAL%.2d.int", static_cast<int>(vpi));
+  char name[kStationFileNameSize];
+  orndal::StationFileName(vpi, name);
   return name;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/log/messages.h"
+#include "driver/shared/messages.h"
 #include "orndal/hei32.h"
 
 namespace orndal::tool {

@@ -11,8 +11,6 @@
 
 namespace orndal::tool {
 
-inline constexpr int kDriverAttempts = 20;  // how often Read and Write try
-
 struct AttemptFailure {
   int32_t station = 0;
   bool timeout = false;          // no answer within the device time-out

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "driver/shared/transfer_limits.h"
 #include "tools/orndal/exit_codes.h"
 #include "tools/orndal/host/gate_preparation.h"
 
@@ -129,7 +130,7 @@ void Poller::RunWorker(Worker& worker) {
       for (PollRow& row : rows_) {
         if (row.gate != worker.currentGate) continue;
         row.state = progress.state + ", attempt " + std::to_string(progress.attempt) + " of " +
-                    std::to_string(kDriverAttempts);
+                    std::to_string(kTransferAttempts);
         event.rows.push_back(row);
       }
     }

@@ -1,4 +1,4 @@
-// POSIX: dlopen, dladdr, the program's own path from /proc, isatty and the
+// POSIX: dladdr, the program's own path from /proc, isatty and the
 // terminal's size, a UDP socket's route, mkdtemp, and sigwait on a thread of
 // its own.
 #include "tools/orndal/host/host_platform.h"
@@ -18,20 +18,6 @@
 #include <thread>
 
 namespace orndal::tool {
-
-void* OpenSharedLibrary(const std::string& path, std::string* error) {
-  // As a host loads its drivers: everything resolved now, nothing made global.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr && error != nullptr) {
-    const char* reason = dlerror();
-    *error = reason != nullptr ? reason : "cannot be loaded";
-  }
-  return library;
-}
-
-void* FindLibraryFunction(void* library, const char* name) { return dlsym(library, name); }
-
-void CloseSharedLibrary(void* library) { dlclose(library); }
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/config/ip_text.h"
+#include "driver/shared/ip_text.h"
 
 #include <string_view>
 

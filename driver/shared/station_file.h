@@ -1,6 +1,8 @@
 // The instance's station file: the IPv4 address text of each PLC station.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/records/host_records.h"
@@ -9,6 +11,12 @@ namespace orndal {
 
 inline constexpr size_t kStationLineSize = 135;  // at most 134 kept characters and a terminator
 inline constexpr int kStationFileMaxLines = 256;
+inline constexpr size_t kStationFileNameSize = 16;
+
+// "ornDAL01.int": the name of instance `vpiNumber`'s station file, in the
+// current directory. False when the number makes the name too long; `name`
+// then holds its first 15 characters.
+bool StationFileName(int32_t vpiNumber, char (&name)[kStationFileNameSize]);
 
 // Builds the instance's file name, reads the file from the current directory
 // and rebuilds the context's station table. False when the file could not be

@@ -2,7 +2,9 @@
 // where their data sits in CCM requests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "orndal/hei32.h"
 #include "orndal/vpi.h"
@@ -55,6 +57,24 @@ static_assert(AreaCodesFollowTableOrder());
 inline const MemoryArea* FindAreaByCode(int32_t code) {
   if (code < kAreaCodeStep || code > kAreaCodeStep * kAreaCount || code % kAreaCodeStep != 0) return nullptr;
   return &kMemoryAreas[code / kAreaCodeStep - 1];
+}
+
+// The area whose letters are exactly `letters` (upper case), or null.
+constexpr const MemoryArea* FindAreaByLetters(std::string_view letters) {
+  for (const MemoryArea& area : kMemoryAreas) {
+    if (letters == area.letters) return &area;
+  }
+  return nullptr;
+}
+
+// The area an upper-case gate text names behind its two station digits, or
+// null. Two letters select a two-letter area or nothing: 01CX0001 is never C.
+constexpr const MemoryArea* FindAreaNamedIn(std::string_view upperText) {
+  constexpr size_t kFirstLetter = 2;
+  const auto isLetter = [&](size_t at) { return at < upperText.size() && upperText[at] >= 'A' && upperText[at] <= 'Z'; };
+  if (!isLetter(kFirstLetter)) return nullptr;
+  const size_t count = isLetter(kFirstLetter + 1) ? 2 : 1;
+  return FindAreaByLetters(upperText.substr(kFirstLetter, count));
 }
 
 }  // namespace orndal

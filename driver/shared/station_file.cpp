@@ -1,18 +1,17 @@
-#include "driver/config/station_file.h"
+#include "driver/shared/station_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "driver/config/ip_text.h"
 #include "driver/records/host_records.h"
-#include "driver/log/host_log.h"
-#include "driver/log/messages.h"
+#include "driver/shared/host_log.h"
+#include "driver/shared/ip_text.h"
+#include "driver/shared/messages.h"
 #include "platform/os/regular_file.h"
 
 namespace orndal {
 namespace {
 
-constexpr size_t kFileNameSize = 16;
 constexpr int kEndOfText = 0x1A;  // ends the input, as text mode reads it
 constexpr int kShortestUnterminatedLine = 10;
 constexpr int kAddressTextStart = 3;  // behind the number and the separator
@@ -26,12 +25,12 @@ int NextByte(std::FILE* file) {
 
 bool IsKept(int byte) { return static_cast<signed char>(byte) > 0x20; }
 
-bool BuildFileName(int32_t vpiNumber, char (&name)[kFileNameSize]) {
-  const int length = std::snprintf(name, sizeof name, "ornDAL%.2d.int", vpiNumber);
+}  // namespace
+
+bool StationFileName(int32_t vpiNumber, char (&name)[kStationFileNameSize]) {
+  const int length = std::snprintf(name, sizeof name, "ornDAL%.2d.int", static_cast<int>(vpiNumber));
   return length > 0 && static_cast<size_t>(length) < sizeof name;
 }
-
-}  // namespace
 
 bool ReadStationLine(std::FILE* file, StationLine& line) {
   int kept = 0;
@@ -59,8 +58,8 @@ bool ReadStationLine(std::FILE* file, StationLine& line) {
 
 bool LoadStationFile(VpiRequest* request) {
   DriverContext& context = *request->context;
-  char fileName[kFileNameSize] = "ornDALxx.int";
-  if (!BuildFileName(request->vpiNumber, fileName)) {
+  char fileName[kStationFileNameSize] = "ornDALxx.int";
+  if (!StationFileName(request->vpiNumber, fileName)) {
     err(kLogEvent, messages::kInstanceNumberTooLong, request->vpiNumber);
     return false;
   }
