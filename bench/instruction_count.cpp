@@ -24,7 +24,7 @@
 #include "bench/machine.h"
 #include "bench/ping_pong.h"
 #include "bench/traffic.h"
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 #include "sim/simulator.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/shared/transfer_limits.h"
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 
 namespace orndal::bench {
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 
 namespace dl205sim {
 

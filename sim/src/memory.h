@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 #include "sim/simulator.h"
 
 namespace dl205sim {

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "platform/hei/net/udp_socket.h"
+#include "wire/net/udp_socket.h"
 #include "sim/simulator.h"
 
 namespace dl205sim {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/hei/net/udp_socket.h"
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/net/udp_socket.h"
+#include "wire/ccm_wire.h"
 #include "sim/simulator.h"
 #include "sim/src/memory.h"
 

@@ -1,5 +1,5 @@
 // The HEI library's reply path: the real exchange of one request
-// (platform/hei/library/exchange.cpp) over a stand-in socket layer that
+// (stand_ins/hei/library/exchange.cpp) over a stand-in socket layer that
 // delivers what the input describes, datagram by datagram, and lets a wait's
 // time pass without waiting. A check of its own applies the rules of
 // docs/hei-wire-protocol.md ("which datagram is the reply") to every datagram
@@ -22,9 +22,9 @@
 
 #include "fuzz_target.h"
 #include "orndal/hei32.h"
-#include "platform/hei/library/channel_table.h"
-#include "platform/hei/library/exchange.h"
-#include "platform/hei/net/udp_socket.h"
+#include "stand_ins/hei/library/channel_table.h"
+#include "stand_ins/hei/library/exchange.h"
+#include "wire/net/udp_socket.h"
 
 namespace {
 

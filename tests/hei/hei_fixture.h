@@ -14,8 +14,8 @@
 
 #include "eventually.h"
 #include "orndal/hei32.h"
-#include "platform/hei/net/udp_socket.h"
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/net/udp_socket.h"
+#include "wire/ccm_wire.h"
 #include "sim/simulator.h"
 #include "stations_test.h"
 

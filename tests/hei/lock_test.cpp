@@ -2,7 +2,7 @@
 // sleep and be woken, and none may enter while another holds it. Under the
 // tsan preset a lock that let two threads in would also show as a race on
 // the plain counters.
-#include "platform/hei/library/lock.h"
+#include "stand_ins/hei/library/lock.h"
 
 #include <gtest/gtest.h>
 

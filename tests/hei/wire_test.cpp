@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "eventually.h"
-#include "platform/hei/net/udp_socket.h"
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/net/udp_socket.h"
+#include "wire/ccm_wire.h"
 #include "sim/simulator.h"
 #include "stations_test.h"
 

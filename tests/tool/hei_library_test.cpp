@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 #include "tool_harness.h"
 
 namespace orndal_tool_test {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 #include "tools/orndal/host/host_platform.h"
 #include "tools/orndal/host/message_log.h"
 #include "tools/orndal/output/output.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/hei/library/channel_table.h"
-#include "platform/hei/library/exchange.h"
-#include "platform/hei/library/records.h"
-#include "platform/hei/wire/ccm_wire.h"
+#include "stand_ins/hei/library/channel_table.h"
+#include "stand_ins/hei/library/exchange.h"
+#include "stand_ins/hei/library/records.h"
+#include "wire/ccm_wire.h"
 
 namespace {
 

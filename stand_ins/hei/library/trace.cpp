@@ -1,4 +1,4 @@
-#include "platform/hei/library/trace.h"
+#include "stand_ins/hei/library/trace.h"
 
 #include <mutex>
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/hei/library/channel_table.h"
-#include "platform/hei/library/records.h"
+#include "stand_ins/hei/library/channel_table.h"
+#include "stand_ins/hei/library/records.h"
 
 namespace hei {
 

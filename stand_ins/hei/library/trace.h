@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "orndal/hei32.h"
-#include "platform/hei/net/udp_socket.h"
+#include "wire/net/udp_socket.h"
 
 namespace hei {
 

@@ -1,11 +1,11 @@
-#include "platform/hei/library/exchange.h"
+#include "stand_ins/hei/library/exchange.h"
 
 #include <chrono>
 #include <cstring>
 #include <mutex>
 
-#include "platform/hei/library/trace.h"
-#include "platform/hei/wire/ccm_wire.h"
+#include "stand_ins/hei/library/trace.h"
+#include "wire/ccm_wire.h"
 
 namespace hei {
 namespace {

@@ -1,6 +1,6 @@
 // POSIX sockets behind the HEI socket seam.
-#include "platform/hei/net/udp_socket.h"
-#include "platform/hei/net/sockaddr.h"
+#include "wire/net/udp_socket.h"
+#include "wire/net/sockaddr.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/hei/library/lock.h"
-#include "platform/hei/net/udp_socket.h"
+#include "stand_ins/hei/library/lock.h"
+#include "wire/net/udp_socket.h"
 
 namespace hei {
 

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "platform/hei/net/udp_socket.h"
+#include "wire/net/udp_socket.h"
 
 namespace hei::net {
 

@@ -1,6 +1,6 @@
 // Winsock behind the HEI socket seam.
-#include "platform/hei/net/udp_socket.h"
-#include "platform/hei/net/sockaddr.h"
+#include "wire/net/udp_socket.h"
+#include "wire/net/sockaddr.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,4 +1,4 @@
-#include "platform/hei/wire/ccm_wire.h"
+#include "wire/ccm_wire.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/hei/library/channel_table.h"
+#include "stand_ins/hei/library/channel_table.h"
 
 #include <algorithm>
 #include <atomic>
